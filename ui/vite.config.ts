@@ -1,0 +1,22 @@
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+
+// Build settings are taken from environment variables of the same names at build time.
+const env = (name: string, fallback: string) => JSON.stringify(process.env[name] ?? fallback);
+
+export default defineConfig({
+  plugins: [react()],
+  define: {
+    __API_BASE__: env('API_BASE', 'http://127.0.0.1:8787'),
+    __TALVEX_CORE_URL__: env('TALVEX_CORE_URL', 'http://127.0.0.1:8787'),
+    __MOCK_AUTH__: env('MOCK_AUTH', 'false'),
+  },
+  build: {
+    outDir: 'dist',
+    assetsDir: 'assets',
+    sourcemap: false,
+    chunkSizeWarningLimit: 800,
+  },
+  server: { port: 5173, strictPort: true },
+  preview: { port: 4173, strictPort: true },
+});
