@@ -7,7 +7,7 @@ const env = (name: string, fallback: string) => JSON.stringify(process.env[name]
 export default defineConfig({
   plugins: [react()],
   define: {
-    __API_BASE__: env('API_BASE', 'http://127.0.0.1:8787'),
+    __API_BASE__: env('API_BASE', 'http://127.0.0.1:8787/api/v1'),
     __TALVEX_CORE_URL__: env('TALVEX_CORE_URL', 'http://127.0.0.1:8787'),
     __MOCK_AUTH__: env('MOCK_AUTH', 'false'),
   },

@@ -1,10 +1,15 @@
+import '@mantine/core/styles.css';
+import '@mantine/notifications/styles.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { App, PRODUCT_ID } from './app/App';
+import { initI18n } from './foundation/i18n/i18n';
+import { applyProductTheme } from './foundation/theme/productTheme';
+import { setProductId } from './identity/session/sessionClient';
 
-// Placeholder root until the bootstrap lands; it marks the first rendered React root.
-function App() {
-  return <div data-testid="app-root">Talvex Ads</div>;
-}
+void initI18n();
+setProductId(PRODUCT_ID);
+applyProductTheme(PRODUCT_ID);
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

@@ -1,0 +1,267 @@
+// Identity: password sign-in, refresh rotation, sign-out and the launcher handoff exchange.
+// These answers are snake_case; their failure texts are shown to the user as they are.
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <regex>
+
+#include "core/crypto.hpp"
+#include "http/family.hpp"
+#include "http/router.hpp"
+#include "http/services.hpp"
+#include "http/tokens.hpp"
+#include "http/write_safety.hpp"
+#include "store/database.hpp"
+#include "store/identity.hpp"
+#include "store/seed_identity.hpp"
+
+namespace talvex::api {
+
+using http::ApiError;
+using http::Ctx;
+using http::Reply;
+
+namespace {
+
+const char *const kLoginFailed = "登录失败，请检查公司名称、用户名和密码";
+
+// Repeated wrong passwords for one account are slowed down: after kMaxFailures within the
+// window, further attempts are refused until the window has passed.
+class LoginThrottle {
+public:
+  static constexpr int kMaxFailures = 10;
+  static constexpr auto kWindow = std::chrono::minutes(15);
+
+  bool blocked(const std::string &key) {
+    std::lock_guard lock(mutex_);
+    auto it = failures_.find(key);
+    if (it == failures_.end())
+      return false;
+    if (std::chrono::steady_clock::now() - it->second.first_at > kWindow) {
+      failures_.erase(it);
+      return false;
+    }
+    return it->second.count >= kMaxFailures;
+  }
+  void failed(const std::string &key) {
+    std::lock_guard lock(mutex_);
+    auto now = std::chrono::steady_clock::now();
+    auto &f = failures_[key];
+    if (f.count == 0 || now - f.first_at > kWindow)
+      f = {0, now};
+    ++f.count;
+    if (failures_.size() > 100000)
+      failures_.clear(); // bounded memory under a flood
+  }
+  void succeeded(const std::string &key) {
+    std::lock_guard lock(mutex_);
+    failures_.erase(key);
+  }
+
+private:
+  struct Entry {
+    int count = 0;
+    std::chrono::steady_clock::time_point first_at;
+  };
+  std::mutex mutex_;
+  std::map<std::string, Entry> failures_;
+};
+
+// One throttle per running server (tests run several in one process).
+std::mutex &throttles_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<const http::Services *, std::shared_ptr<LoginThrottle>> &throttles() {
+  static std::map<const http::Services *, std::shared_ptr<LoginThrottle>> m;
+  return m;
+}
+std::shared_ptr<LoginThrottle> throttle_of(const http::Services &s) {
+  std::lock_guard lock(throttles_mutex());
+  auto &slot = throttles()[&s];
+  if (!slot)
+    slot = std::make_shared<LoginThrottle>();
+  return slot;
+}
+
+// Only the sign-out uses this cookie: it names the session, so a sign-out without a token (as
+// the UI sends it) still ends the right session.
+void set_session_cookie(Ctx &c, const http::IssuedTokens &t) {
+  c.res.set_header("Set-Cookie", "talvex_sid=" + t.session_id +
+                                     "; Path=/api/v1/auth; HttpOnly; SameSite=Lax; Max-Age=" +
+                                     std::to_string(c.services.settings.refresh_ttl_s));
+}
+
+std::string cookie_value(const httplib::Request &req, std::string_view name) {
+  std::string all = req.get_header_value("Cookie");
+  size_t pos = 0;
+  while (pos < all.size()) {
+    size_t end = all.find(';', pos);
+    if (end == std::string::npos)
+      end = all.size();
+    std::string part = all.substr(pos, end - pos);
+    while (!part.empty() && part.front() == ' ')
+      part.erase(part.begin());
+    if (part.size() > name.size() && part.compare(0, name.size(), name) == 0 &&
+        part[name.size()] == '=')
+      return part.substr(name.size() + 1);
+    pos = end + 1;
+  }
+  return {};
+}
+
+bool is_hex_session(const std::string &s) {
+  return s.size() == 32 &&
+         std::all_of(s.begin(), s.end(), [](unsigned char ch) { return std::isxdigit(ch); });
+}
+
+// The stored hash every failed lookup is checked against, so that an unknown company or user
+// takes as long as a wrong password.
+const std::string &dummy_hash(int iterations) {
+  static std::once_flag once;
+  static std::string hash;
+  std::call_once(once, [&] { hash = crypto::hash_password("not a password", iterations); });
+  return hash;
+}
+
+Reply headless_login(Ctx &c) {
+  const Json &b = c.body();
+  const std::string company = http::field::string(b, "companyName", 200);
+  const std::string username = http::field::string(b, "username", 200);
+  const std::string password = http::field::string(b, "password", 1024);
+  http::field::opt_string(b, "productId", 64);
+  if (company.empty() || username.empty() || password.empty())
+    throw ApiError(400, "invalid_field", "请填写所有字段");
+
+  std::string key = company + "\n" + username;
+  std::transform(key.begin(), key.end(), key.begin(), ::tolower); // names match case-insensitively
+  auto throttle = throttle_of(c.services);
+  if (throttle->blocked(key))
+    throw ApiError(429, "too_many_attempts", "登录失败次数过多，请 15 分钟后再试");
+
+  auto &db = c.services.db;
+  auto found = db.read(
+      [&](store::Connection &conn)
+          -> std::pair<std::optional<store::CompanyRecord>, std::optional<store::UserRecord>> {
+        auto co = store::find_company(conn, company);
+        if (!co)
+          return {std::nullopt, std::nullopt};
+        return {co, store::find_user(conn, co->id, username)};
+      });
+  const auto &co = found.first;
+  const auto &user = found.second;
+  const std::string &stored = user && user->password_hash
+                                  ? *user->password_hash
+                                  : dummy_hash(c.services.settings.pbkdf2_iterations);
+  const bool password_ok = crypto::verify_password(password, stored) && user && user->password_hash;
+  if (!co || !user || !password_ok || user->status != "active") {
+    throttle->failed(key);
+    throw ApiError(401, "invalid_credentials", kLoginFailed);
+  }
+  throttle->succeeded(key);
+  if (co->status != "active")
+    throw ApiError(403, "enterprise_disabled", "企业账号已停用,请联系商务恢复");
+  if (co->sso_enforced)
+    throw ApiError(403, "sso_enforced", "该企业已启用强制 SSO 登录,请使用第三方账号登录");
+
+  auto tokens = db.write([&](store::Connection &conn) {
+    return c.services.tokens.start_session(conn, *user, "password");
+  });
+  set_session_cookie(c, tokens);
+  return tokens.to_json();
+}
+
+Reply refresh(Ctx &c) {
+  const Json &b = c.body_or_empty();
+  auto token = http::field::opt_string(b, "refreshToken", 512);
+  auto org = http::field::opt_string(b, "organizationId", 64);
+  if (!token || token->empty())
+    throw ApiError(401, "invalid_refresh_token", "refresh token is missing");
+  auto tokens = c.services.tokens.rotate(*token, org);
+  set_session_cookie(c, tokens);
+  return tokens.to_json();
+}
+
+Reply logout(Ctx &c) {
+  std::string session;
+  if (c.signed_in())
+    session = c.auth().session_id;
+  if (session.empty() && !c.req.body.empty()) {
+    auto body = http::parse_json(c.req.body);
+    if (body && body->is_object() && (*body)["refreshToken"].is_string())
+      session = c.services.tokens.session_of_refresh((*body)["refreshToken"].get<std::string>())
+                    .value_or("");
+  }
+  if (session.empty()) {
+    std::string cookie = cookie_value(c.req, "talvex_sid");
+    if (is_hex_session(cookie))
+      session = cookie;
+  }
+  if (!session.empty())
+    c.services.tokens.end_session(session, "signed out");
+  c.res.set_header("Set-Cookie",
+                   "talvex_sid=; Path=/api/v1/auth; HttpOnly; SameSite=Lax; Max-Age=0");
+  return Reply::no_content();
+}
+
+Reply launcher_handoff(Ctx &c) {
+  const Json &b = c.body();
+  std::string ticket = http::field::string(b, "ticket", 64);
+  http::field::opt_string(b, "productId", 64);
+  static const std::regex hex40("^[0-9a-fA-F]{40}$");
+  if (!std::regex_match(ticket, hex40))
+    throw ApiError(400, "invalid_ticket", "ticket must be 40 hexadecimal characters");
+  std::transform(ticket.begin(), ticket.end(), ticket.begin(), ::tolower);
+  std::optional<ApiError> refusal;
+  auto tokens = c.services.db.write([&](store::Connection &conn) -> http::IssuedTokens {
+    auto t = store::consume_ticket(conn, ticket, "launcher", store::now_ms());
+    if (!t || !t->user_id) {
+      refusal = ApiError(401, "invalid_ticket", "handoff ticket is unknown, used or expired");
+      return {};
+    }
+    auto user = store::user_by_id(conn, *t->user_id);
+    auto co = user ? store::company_by_id(conn, user->company_id) : std::nullopt;
+    if (!user || user->status != "active" || !co || co->status != "active") {
+      refusal = ApiError(401, "account_inactive", "the account is no longer active");
+      return {};
+    }
+    return c.services.tokens.start_session(conn, *user, "launcher");
+  });
+  if (refusal)
+    throw *refusal;
+  set_session_cookie(c, tokens);
+  return tokens.to_json();
+}
+
+void register_auth_routes(http::Router &r, http::Services &) {
+  const http::RouteOptions open{.auth = http::AuthMode::None, .max_body = 16 * 1024};
+  r.post("/auth/headless-login", open, headless_login);
+  r.post("/auth/refresh", open, refresh);
+  r.post("/auth/logout", {.auth = http::AuthMode::Optional, .max_body = 16 * 1024}, logout);
+  r.post("/auth/launcher-handoff", open, launcher_handoff);
+}
+
+void seed_identity(http::Services &s, const std::string &) {
+  store::seed_demo_identity(s.db, s.settings.demo_password, s.settings.pbkdf2_iterations);
+}
+
+void start_identity(http::Services &s) {
+  s.db.write([](store::Connection &c) { store::prune_expired(c, store::now_ms()); });
+  http::write_safety::mark_interrupted(s);
+}
+
+void stop_identity(http::Services &s) {
+  std::lock_guard lock(throttles_mutex());
+  throttles().erase(&s);
+}
+
+} // namespace
+
+// Seed "identity" creates only the demo companies and users (fast; API tests use it).
+TALVEX_FAMILY(identity, .order = 0, .routes = register_auth_routes, .seed = seed_identity,
+              .seeds = {"identity"}, .start = start_identity, .stop = stop_identity);
+
+} // namespace talvex::api

@@ -1,0 +1,43 @@
+#pragma once
+// Server settings: every flag also has an environment variable (flags win). `usage()` is the text
+// of --help; server/README.md lists the same table.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace talvex {
+
+struct Settings {
+  std::string listen_host = "127.0.0.1";
+  int listen_port = 8787; // 0 = any free port (tests)
+  std::string db_path;    // default: $XDG_DATA_HOME/talvex-ads/server.db; ":memory:" allowed
+  std::string seed = "none";
+  std::vector<std::string> cors_origins;
+  std::string demo_password = "talvex-demo";
+  int64_t access_ttl_s = 3600;
+  int64_t refresh_ttl_s = 30 * 24 * 3600;
+  double clock_speed = 1.0;
+  bool test_hooks = false;
+  std::string jwt_secret; // empty: generated once and kept in the database
+  int pbkdf2_iterations = 210000;
+  int max_streams = 32;    // open notification streams; each holds one worker thread
+  int worker_threads = 24; // for everything else
+  std::string public_url;  // origin used in links the server hands out; default http://listen
+  bool quiet = false;      // no request log
+
+  static std::vector<std::string> default_cors_origins();
+  static std::string default_db_path();
+};
+
+struct ParseOutcome {
+  bool ok = true;
+  bool help = false;
+  std::string error;
+};
+
+// Parses argv (after any subcommand) over the environment; `env` returns nullptr when unset.
+ParseOutcome parse_settings(int argc, const char *const *argv, Settings &out,
+                            const char *(*env)(const char *) = nullptr);
+std::string settings_usage();
+
+} // namespace talvex

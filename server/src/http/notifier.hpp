@@ -1,0 +1,45 @@
+#pragma once
+// Creating notifications from anywhere in the server: stored in the user's inbox and pushed at
+// once to the user's open event streams ({kind:"notification"} then {kind:"unread"}).
+// Call it after the change that caused it has committed, so a stream never announces a change
+// that was rolled back.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/json.hpp"
+
+namespace talvex::store {
+class Database;
+}
+
+namespace talvex::http {
+
+class EventHub;
+
+struct NotificationInput {
+  std::string title;
+  std::string body;
+  std::string category = "ads";
+  std::string type = "ads.message"; // e.g. "ads.alert", "ads.report"
+  std::string severity;             // "critical", "warning" or empty
+  Json data = nullptr;              // object: link/url, action, further facts
+};
+
+class Notifier {
+public:
+  Notifier(store::Database &db, EventHub &events) : db_(db), events_(events) {}
+  // The stored record, as the list endpoint shows it.
+  Json notify_user(int64_t org_id, int64_t user_id, const NotificationInput &n);
+  // Every active user of the organisation, or only those holding `scope` when given. Returns the
+  // number of notifications created.
+  int notify_org(int64_t org_id, const NotificationInput &n, const std::string &scope = "");
+  // Pushes the user's current unread count to their streams.
+  void push_unread(int64_t user_id);
+
+private:
+  store::Database &db_;
+  EventHub &events_;
+};
+
+} // namespace talvex::http

@@ -1,0 +1,116 @@
+// talvex-ads-server: the local implementation of the vendor's REST contract.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+
+#include "core/settings.hpp"
+#include "http/app.hpp"
+#include "store/database.hpp"
+#include "store/identity.hpp"
+
+namespace {
+
+const char *env(const char *name) { return std::getenv(name); }
+
+// talvex-ads-server mint-handoff-ticket --db PATH --company SLUG --user NAME
+// Stands in for the launcher: prints a one-time ticket the program exchanges for tokens.
+int mint_handoff_ticket(int argc, char **argv) {
+  std::string db_path, company, user;
+  for (int i = 0; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&](std::string &out) {
+      if (i + 1 >= argc)
+        return false;
+      out = argv[++i];
+      return true;
+    };
+    bool ok = (a == "--db" && next(db_path)) || (a == "--company" && next(company)) ||
+              (a == "--user" && next(user));
+    if (!ok) {
+      std::fprintf(
+          stderr,
+          "usage: talvex-ads-server mint-handoff-ticket --db PATH --company SLUG --user NAME\n");
+      return 2;
+    }
+  }
+  if (db_path.empty()) {
+    if (const char *e = env("TALVEX_SERVER_DB"))
+      db_path = e;
+    else
+      db_path = talvex::Settings::default_db_path();
+  }
+  if (company.empty() || user.empty() || db_path == ":memory:") {
+    std::fprintf(stderr, "mint-handoff-ticket: --company and --user are required, and --db must "
+                         "name the server's database file\n");
+    return 2;
+  }
+  try {
+    talvex::store::Database::Options o;
+    o.path = db_path;
+    o.pool_size = 1;
+    auto db = talvex::store::Database::open(o);
+    db->migrate();
+    std::string ticket = db->write([&](talvex::store::Connection &c) -> std::string {
+      auto co = talvex::store::find_company(c, company);
+      if (!co)
+        throw std::runtime_error("no company \"" + company + "\"");
+      auto u = talvex::store::find_user(c, co->id, user);
+      if (!u || u->status != "active")
+        throw std::runtime_error("no active user \"" + user + "\" in " + company);
+      return talvex::store::mint_launcher_ticket(c, *u);
+    });
+    std::printf("%s\n", ticket.c_str());
+    return 0;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "mint-handoff-ticket: %s\n", e.what());
+    return 1;
+  }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc > 1 && std::strcmp(argv[1], "mint-handoff-ticket") == 0)
+    return mint_handoff_ticket(argc - 2, argv + 2);
+
+  talvex::Settings settings;
+  auto parsed = talvex::parse_settings(argc - 1, argv + 1, settings, env);
+  if (parsed.help) {
+    std::cout << talvex::settings_usage();
+    return 0;
+  }
+  if (!parsed.ok) {
+    std::fprintf(stderr, "talvex-ads-server: %s\n", parsed.error.c_str());
+    return 2;
+  }
+
+  // Signals are taken by sigwait below, never by a handler in some worker thread.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  talvex::http::App app(settings);
+  try {
+    app.start();
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "talvex-ads-server: %s\n", e.what());
+    return 1;
+  }
+  std::fprintf(stderr, "[server] talvex-ads-server %s listening on %s (database %s, seed %s%s)\n",
+               TALVEX_VERSION, app.origin().c_str(), settings.db_path.c_str(),
+               settings.seed.c_str(), settings.test_hooks ? ", test hooks on" : "");
+  int sig = 0;
+  sigwait(&signals, &sig);
+  std::fprintf(stderr, "[server] %s received, shutting down\n",
+               sig == SIGINT ? "SIGINT" : "SIGTERM");
+  app.stop();
+  std::fprintf(stderr, "[server] stopped\n");
+  return 0;
+}

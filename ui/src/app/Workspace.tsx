@@ -1,0 +1,16 @@
+import { AppFrame } from '../foundation/frame/AppFrame';
+import { BusinessEntrySignedIn } from '../foundation/business/BusinessEntryOpener';
+import { WorkspaceProvider } from '../foundation/workspace/WorkspaceProvider';
+import { WorkspaceTabs } from '../foundation/workspace/WorkspaceTabs';
+
+/** The signed-in workspace: the frame around the tab panels, starting with one dashboard tab. */
+export function Workspace() {
+  return (
+    <WorkspaceProvider initialPath="/dashboard">
+      <BusinessEntrySignedIn />
+      <AppFrame>
+        <WorkspaceTabs />
+      </AppFrame>
+    </WorkspaceProvider>
+  );
+}

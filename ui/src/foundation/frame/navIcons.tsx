@@ -1,0 +1,65 @@
+// Glyphs of the navigation table, by name.
+import {
+  IconAdjustmentsHorizontal,
+  IconAlertTriangle,
+  IconBellRinging,
+  IconBolt,
+  IconBriefcase,
+  IconBroadcast,
+  IconBuilding,
+  IconBuildingStore,
+  IconCalendarTime,
+  IconCamera,
+  IconChartBar,
+  IconChartLine,
+  IconCrosshair,
+  IconFileAnalytics,
+  IconGauge,
+  IconHistory,
+  IconLayoutDashboard,
+  IconMapPin,
+  IconPhoto,
+  IconRobot,
+  IconSearch,
+  IconSpeakerphone,
+  IconStack2,
+  IconTarget,
+  IconTrendingUp,
+  IconVideo,
+  type Icon,
+} from '@tabler/icons-react';
+import type { NavIconName } from './navItems';
+
+export const NAV_ICONS: Record<NavIconName, Icon> = {
+  'layout-dashboard': IconLayoutDashboard,
+  gauge: IconGauge,
+  megaphone: IconSpeakerphone,
+  target: IconTarget,
+  radio: IconBroadcast,
+  crosshair: IconCrosshair,
+  layers: IconStack2,
+  search: IconSearch,
+  'map-pin': IconMapPin,
+  zap: IconBolt,
+  bot: IconRobot,
+  'sliders-horizontal': IconAdjustmentsHorizontal,
+  'calendar-clock': IconCalendarTime,
+  'bell-ring': IconBellRinging,
+  'triangle-alert': IconAlertTriangle,
+  image: IconPhoto,
+  video: IconVideo,
+  'building-2': IconBuilding,
+  'file-chart-column-increasing': IconFileAnalytics,
+  'chart-column': IconChartBar,
+  'chart-line': IconChartLine,
+  'trending-up': IconTrendingUp,
+  history: IconHistory,
+  camera: IconCamera,
+  store: IconBuildingStore,
+  briefcase: IconBriefcase,
+};
+
+export function NavIcon({ name, size }: { name: NavIconName; size: number }) {
+  const Glyph = NAV_ICONS[name];
+  return <Glyph size={size} stroke={1.7} aria-hidden />;
+}
