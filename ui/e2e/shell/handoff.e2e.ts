@@ -12,7 +12,7 @@ beforeAll(async () => {
   server = await LocalServer.start();
   shell = await Shell.start();
   await shell.waitForPage();
-  await shell.record('launcher-handoff', 'deep-link-opened');
+  await shell.record('launcher-handoff', 'talvex-identity-changed');
   await waitFor('the sign-in page', async () => (await pageState(shell)).loginShown, 30_000);
 });
 
@@ -39,13 +39,20 @@ describe('launcher handoff', () => {
   });
 
   it('refuses a ticket after an explicit sign-out, silently', async () => {
+    // The watcher polls every 2 seconds and reports only what it saw: a sign-out within the same
+    // interval as the sign-in would go unnoticed, so wait until it has seen the signed-in file.
+    await waitFor('the watcher to see the sign-in', async () =>
+      (await shell.recorded()).some(([event, key]) => event === 'talvex-identity-changed' && key !== null),
+    );
     await sibling(shell, ['session', 'clear']);
     await waitFor('the sign-out', async () => (await pageState(shell)).loginShown, 10_000);
 
     const ticket = await server.mintHandoffTicket(DEMO.admin);
-    const before = (await shell.recorded()).length;
+    const handoffs = async () =>
+      (await shell.recorded()).filter(([event]) => event === 'launcher-handoff').length;
+    const before = await handoffs();
     await handoff(ticket);
-    await waitFor('the handoff event', async () => (await shell.recorded()).length > before);
+    await waitFor('the handoff event', async () => (await handoffs()) > before);
     // Shell commands run in order: once this read is answered, the UI's guard read was too.
     await shell.invoke('read_session_credential');
 
