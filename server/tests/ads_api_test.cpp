@@ -52,7 +52,8 @@ protected:
     httplib::Client cli("127.0.0.1", app->port());
     httplib::Headers h = {{"Authorization", "Bearer " + who.token}, {"X-Enterprise-Id", who.org}};
     auto res = cli.Get(("/api/v1" + path).c_str(), h);
-    if (!res) return {0, nullptr};
+    if (!res)
+      return {0, nullptr};
     return {res->status, Json::parse(res->body, nullptr, false)};
   }
 
@@ -60,7 +61,7 @@ protected:
 };
 http::App *AdsApi::app = nullptr;
 
-}  // namespace
+} // namespace
 
 TEST_F(AdsApi, AccountsAndProfilesBuildAWorkspaceScope) {
   const Caller admin = sign_in("demo", "admin");
@@ -71,7 +72,8 @@ TEST_F(AdsApi, AccountsAndProfilesBuildAWorkspaceScope) {
   std::set<std::string> currencies;
   bool unbound = false;
   for (const Json &a : accounts) {
-    for (const char *f : {"id", "shopId", "accountName", "marketplaceId", "currencyCode", "timezone", "updatedAt"})
+    for (const char *f :
+         {"id", "shopId", "accountName", "marketplaceId", "currencyCode", "timezone", "updatedAt"})
       EXPECT_TRUE(a.at(f).is_string()) << f << " " << a.dump();
     EXPECT_TRUE(a.at("isActive").is_boolean());
     currencies.insert(a["currencyCode"]);
@@ -86,20 +88,22 @@ TEST_F(AdsApi, AccountsAndProfilesBuildAWorkspaceScope) {
     bool found = false;
     for (const Json &p : profiles) {
       EXPECT_EQ(p["accountId"], a["id"]);
-      for (const char *f : {"id", "countryCode", "marketplaceId", "type", "currencyCode", "timezone"})
+      for (const char *f :
+           {"id", "countryCode", "marketplaceId", "type", "currencyCode", "timezone"})
         EXPECT_TRUE(p.at(f).is_string()) << f;
       EXPECT_EQ(p["accountInfo"]["marketplaceStringId"], p["marketplaceId"]);
       if (p["id"] == a["profileId"]) {
         found = true;
         EXPECT_EQ(p["currencyCode"], a["currencyCode"]);
         EXPECT_EQ(p["timezone"], a["timezone"]);
-        EXPECT_GT(std::stoull(p["id"].get<std::string>()), 9007199254740992ULL);  // beyond a double
+        EXPECT_GT(std::stoull(p["id"].get<std::string>()), 9007199254740992ULL); // beyond a double
       }
     }
     EXPECT_TRUE(found) << a.dump();
   }
   EXPECT_TRUE(unbound);
-  for (const char *c : {"USD", "EUR", "GBP", "JPY"}) EXPECT_TRUE(currencies.count(c)) << c;
+  for (const char *c : {"USD", "EUR", "GBP", "JPY"})
+    EXPECT_TRUE(currencies.count(c)) << c;
 
   // All profiles of the enterprise without an account.
   auto [all_status, all] = get(admin, "/ads/profiles");
@@ -116,7 +120,8 @@ TEST_F(AdsApi, StoresFromTheServerOrFreshFromAmazon) {
   ASSERT_EQ(s1, 200);
   ASSERT_GE(held.size(), 3u);
   for (const Json &p : held) {
-    for (const char *f : {"storeName", "entityId", "storePageId", "storePageName", "state"}) EXPECT_TRUE(p.at(f).is_string()) << f;
+    for (const char *f : {"storeName", "entityId", "storePageId", "storePageName", "state"})
+      EXPECT_TRUE(p.at(f).is_string()) << f;
     EXPECT_EQ(p["storePageUrl"].get<std::string>().rfind("https://", 0), 0u);
     EXPECT_EQ(p["profileId"], profile);
   }
@@ -145,8 +150,10 @@ TEST_F(AdsApi, NobodySeesAnotherEnterprisesData) {
   ASSERT_EQ(s2, 200);
   ASSERT_FALSE(theirs.empty());
   std::set<std::string> my_ids;
-  for (const Json &a : mine) my_ids.insert(a["id"]);
-  for (const Json &a : theirs) EXPECT_FALSE(my_ids.count(a["id"])) << a.dump();
+  for (const Json &a : mine)
+    my_ids.insert(a["id"]);
+  for (const Json &a : theirs)
+    EXPECT_FALSE(my_ids.count(a["id"])) << a.dump();
 
   const std::string my_account = mine.at(0)["id"], my_profile = mine.at(0)["profileId"];
   EXPECT_EQ(get(alice, "/ads/profiles?accountId=" + my_account).first, 404);
@@ -154,7 +161,8 @@ TEST_F(AdsApi, NobodySeesAnotherEnterprisesData) {
   auto [s3, stores] = get(alice, "/ads/stores?profileId=" + my_profile);
   EXPECT_EQ(s3, 200);
   EXPECT_TRUE(stores.empty());
-  for (const Json &p : get(alice, "/ads/profiles").second) EXPECT_NE(p["id"], my_profile);
+  for (const Json &p : get(alice, "/ads/profiles").second)
+    EXPECT_NE(p["id"], my_profile);
 }
 
 TEST_F(AdsApi, RightsAndBadInput) {

@@ -18,15 +18,19 @@ struct AdsPlatform : ::testing::Test {
 
   void SetUp() override {
     db->write([](store::Connection &c) {
-      sim::Platform::put(c, {"campaign", "100000000000000001", 1, Json{{"name", "Spring"}, {"state", "enabled"}, {"budgetAmount", 5000}}, 1, 1});
-      sim::Platform::put(c, {"campaign", "100000000000000002", 1, Json{{"name", "Old"}, {"state", "archived"}, {"budgetAmount", 900}}, 1, 1});
+      sim::Platform::put(c, {"campaign", "100000000000000001", 1,
+                             Json{{"name", "Spring"}, {"state", "enabled"}, {"budgetAmount", 5000}},
+                             1, 1});
+      sim::Platform::put(c, {"campaign", "100000000000000002", 1,
+                             Json{{"name", "Old"}, {"state", "archived"}, {"budgetAmount", 900}}, 1,
+                             1});
     });
   }
   void set(const Json &j) { faults.set(store::fault_settings_from_json(j)); }
   Json budget() { return platform.read("campaign", "100000000000000001")->data["budgetAmount"]; }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(AdsPlatform, OutcomesFollowTheSettings) {
   struct Case {
@@ -46,21 +50,26 @@ TEST_F(AdsPlatform, OutcomesFollowTheSettings) {
     set(Json::parse(c.settings));
     const std::int64_t before = budget().get<std::int64_t>();
     amount += 100;
-    const sim::PlatformResult r = platform.update("campaign", "100000000000000001", Json{{"budgetAmount", amount}});
+    const sim::PlatformResult r =
+        platform.update("campaign", "100000000000000001", Json{{"budgetAmount", amount}});
     EXPECT_EQ(r.outcome, c.outcome) << c.settings;
     EXPECT_EQ(r.entity.has_value(), r.confirmed()) << c.settings;
-    if (!r.confirmed()) EXPECT_FALSE(r.message.empty()) << c.settings;
+    if (!r.confirmed())
+      EXPECT_FALSE(r.message.empty()) << c.settings;
     // Reading the platform tells what really happened, whatever the answer said.
     EXPECT_EQ(budget().get<std::int64_t>(), c.applied ? amount : before) << c.settings;
   }
-  set(Json::parse(R"({"forced": [{"operation": "campaign.update", "outcome": "rejected", "message": "budget locked"}]})"));
-  EXPECT_EQ(platform.update("campaign", "100000000000000001", Json{{"budgetAmount", 7000}}).message, "budget locked");
+  set(Json::parse(
+      R"({"forced": [{"operation": "campaign.update", "outcome": "rejected", "message": "budget locked"}]})"));
+  EXPECT_EQ(platform.update("campaign", "100000000000000001", Json{{"budgetAmount", 7000}}).message,
+            "budget locked");
 
   // Rates over many calls, repeatable with a seed.
   set(Json{{"rejectRate", 0.3}, {"unknownRate", 0.2}, {"seed", 42}});
   int rejected = 0, unknown = 0;
   for (int i = 0; i < 400; ++i) {
-    const auto r = platform.update("campaign", "100000000000000001", Json{{"budgetAmount", 6000 + i}});
+    const auto r =
+        platform.update("campaign", "100000000000000001", Json{{"budgetAmount", 6000 + i}});
     rejected += r.rejected();
     unknown += r.unknown();
   }
@@ -71,25 +80,33 @@ TEST_F(AdsPlatform, OutcomesFollowTheSettings) {
 }
 
 TEST_F(AdsPlatform, AnUnknownCreationIsFoundByALaterRead) {
-  set(Json::parse(R"({"forced": [{"operation": "keyword.create", "outcome": "unknown", "applied": true}]})"));
-  const Json fields{{"campaignId", "100000000000000001"}, {"keywordText", "bamboo organizer"}, {"matchType", "exact"}, {"bid", 85}, {"state", "paused"}};
+  set(Json::parse(
+      R"({"forced": [{"operation": "keyword.create", "outcome": "unknown", "applied": true}]})"));
+  const Json fields{{"campaignId", "100000000000000001"},
+                    {"keywordText", "bamboo organizer"},
+                    {"matchType", "exact"},
+                    {"bid", 85},
+                    {"state", "paused"}};
   const sim::PlatformResult r = platform.create("keyword", 1, fields);
   ASSERT_TRUE(r.unknown());
   EXPECT_TRUE(r.platform_id.empty());
-  const auto found = platform.find("keyword", 1, Json{{"keywordText", "bamboo organizer"}, {"matchType", "exact"}});
+  const auto found = platform.find(
+      "keyword", 1, Json{{"keywordText", "bamboo organizer"}, {"matchType", "exact"}});
   ASSERT_EQ(found.size(), 1u);
   EXPECT_GT(std::stoull(found[0].platform_id), 9007199254740992ULL);
   EXPECT_EQ(platform.read("keyword", found[0].platform_id)->data, fields);
 
   // Lost and never applied: nothing to find. Confirmed: the id comes back.
-  set(Json::parse(R"({"forced": [{"operation": "keyword.create", "outcome": "unknown", "applied": false}]})"));
+  set(Json::parse(
+      R"({"forced": [{"operation": "keyword.create", "outcome": "unknown", "applied": false}]})"));
   EXPECT_TRUE(platform.create("keyword", 1, Json{{"keywordText", "linen cover"}}).unknown());
   EXPECT_TRUE(platform.find("keyword", 1, Json{{"keywordText", "linen cover"}}).empty());
   set(Json::object());
   const auto ok = platform.create("keyword", 1, Json{{"keywordText", "linen cover"}});
   ASSERT_TRUE(ok.confirmed());
-  EXPECT_EQ(platform.find("keyword", 1, Json{{"keywordText", "linen cover"}}).at(0).platform_id, ok.platform_id);
-  EXPECT_TRUE(platform.list("keyword", 2).empty());  // another account sees none of it
+  EXPECT_EQ(platform.find("keyword", 1, Json{{"keywordText", "linen cover"}}).at(0).platform_id,
+            ok.platform_id);
+  EXPECT_TRUE(platform.list("keyword", 2).empty()); // another account sees none of it
 }
 
 TEST_F(AdsPlatform, AmazonRulesRejectWhateverTheSettings) {
@@ -112,12 +129,15 @@ TEST_F(AdsPlatform, AmazonRulesRejectWhateverTheSettings) {
   EXPECT_EQ(platform.read("campaign", "100000000000000002")->data["state"], "archived");
   // Archiving an archived entity again is allowed.
   set(Json::object());
-  EXPECT_TRUE(platform.update("campaign", "100000000000000002", Json{{"state", "archived"}}).confirmed());
+  EXPECT_TRUE(
+      platform.update("campaign", "100000000000000002", Json{{"state", "archived"}}).confirmed());
 }
 
 TEST_F(AdsPlatform, CallsInsideAWriteTransactionAreRefused) {
   // Amazon commits on its own: a change must not vanish with the caller's rollback.
-  EXPECT_THROW(db->write([&](store::Connection &) { platform.update("campaign", "100000000000000001", Json{{"state", "paused"}}); }),
+  EXPECT_THROW(db->write([&](store::Connection &) {
+    platform.update("campaign", "100000000000000001", Json{{"state", "paused"}});
+  }),
                std::logic_error);
   EXPECT_EQ(platform.read("campaign", "100000000000000001")->data["state"], "enabled");
 }

@@ -19,7 +19,7 @@ using namespace ads_test;
 namespace {
 
 std::mutex runs_mutex;
-std::map<std::int64_t, int> runs_by_job;  // job id → runs of the "test.count" handler
+std::map<std::int64_t, int> runs_by_job; // job id → runs of the "test.count" handler
 std::atomic<int> flaky_calls{0};
 
 const sim::JobHandlerRegistrar count_handler("test.count", [](sim::JobContext &job) {
@@ -29,12 +29,14 @@ const sim::JobHandlerRegistrar count_handler("test.count", [](sim::JobContext &j
 });
 const sim::JobHandlerRegistrar flaky_handler("test.flaky", [](sim::JobContext &job) {
   ++flaky_calls;
-  if (job.attempt < 3) throw std::runtime_error("platform busy");
+  if (job.attempt < 3)
+    throw std::runtime_error("platform busy");
   return sim::JobResult::done();
 });
-const sim::JobHandlerRegistrar broken_handler("test.broken", [](sim::JobContext &) -> sim::JobResult {
-  throw std::runtime_error("always broken");
-});
+const sim::JobHandlerRegistrar broken_handler("test.broken",
+                                              [](sim::JobContext &) -> sim::JobResult {
+                                                throw std::runtime_error("always broken");
+                                              });
 
 // Each test uses a fresh database whose job ids start at 1 again.
 void reset_runs() {
@@ -48,11 +50,11 @@ int runs_of(std::int64_t id) {
 }
 
 // Waits for a condition, polling; fails the test after the deadline.
-template <class F>
-bool eventually(F f, std::chrono::seconds limit = std::chrono::seconds(20)) {
+template <class F> bool eventually(F f, std::chrono::seconds limit = std::chrono::seconds(20)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
-    if (f()) return true;
+    if (f())
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return f();
@@ -73,22 +75,25 @@ std::int64_t add_job(store::Database &db, sim::NewJob job) {
 }
 
 std::string state_of(store::Database &db, std::int64_t id) {
-  return db.read([&](store::Connection &c) { return c.scalar_text("SELECT state FROM ads_jobs WHERE id = ?", id).value_or(""); });
+  return db.read([&](store::Connection &c) {
+    return c.scalar_text("SELECT state FROM ads_jobs WHERE id = ?", id).value_or("");
+  });
 }
 
-}  // namespace
+} // namespace
 
 TEST(AdsScheduler, DueTimes) {
   const std::int64_t h = 3600000;
   struct Case {
     std::int64_t due, every, now, next;
   } cases[] = {
-      {10 * h, h, 9 * h, 10 * h},        // not yet due: unchanged
-      {10 * h, h, 10 * h, 11 * h},       // due now: the next period
-      {10 * h, h, 13 * h + 5, 14 * h},   // three periods missed: skipped, not run in a burst
-      {10 * h, 24 * h, 11 * h, 34 * h},  // stays on its grid
+      {10 * h, h, 9 * h, 10 * h},       // not yet due: unchanged
+      {10 * h, h, 10 * h, 11 * h},      // due now: the next period
+      {10 * h, h, 13 * h + 5, 14 * h},  // three periods missed: skipped, not run in a burst
+      {10 * h, 24 * h, 11 * h, 34 * h}, // stays on its grid
   };
-  for (const Case &c : cases) EXPECT_EQ(sim::next_due(c.due, c.every, c.now), c.next) << c.now;
+  for (const Case &c : cases)
+    EXPECT_EQ(sim::next_due(c.due, c.every, c.now), c.next) << c.now;
   EXPECT_LT(sim::retry_delay_ms(1), sim::retry_delay_ms(2));
   EXPECT_EQ(sim::retry_delay_ms(50), 3600000);
 }
@@ -101,22 +106,28 @@ TEST(AdsScheduler, ADueJobRunsOnceAcrossWorkersAndProcesses) {
   auto db2 = open_db(dir.db());
   const Clock clock;
   std::vector<std::int64_t> ids;
-  for (int i = 0; i < 30; ++i) ids.push_back(add_job(*db1, {.kind = "test.count", .due_at = clock.now_ms() - 1000}));
+  for (int i = 0; i < 30; ++i)
+    ids.push_back(add_job(*db1, {.kind = "test.count", .due_at = clock.now_ms() - 1000}));
   sim::Scheduler a(*db1, clock, nullptr, {.workers = 3});
   sim::Scheduler b(*db2, clock, nullptr, {.workers = 3});
   a.start();
   b.start();
   ASSERT_TRUE(eventually([&] {
     for (auto id : ids)
-      if (state_of(*db1, id) != "done") return false;
+      if (state_of(*db1, id) != "done")
+        return false;
     return true;
   }));
   a.stop();
   b.stop();
-  for (auto id : ids) EXPECT_EQ(runs_of(id), 1) << id;
+  for (auto id : ids)
+    EXPECT_EQ(runs_of(id), 1) << id;
   // A dedupe key keeps one job per key.
-  const std::int64_t k1 = add_job(*db1, {.kind = "test.count", .due_at = clock.now_ms() + 3600000, .dedupe_key = "daily-report"});
-  const std::int64_t k2 = add_job(*db1, {.kind = "test.count", .due_at = clock.now_ms(), .dedupe_key = "daily-report"});
+  const std::int64_t k1 = add_job(
+      *db1,
+      {.kind = "test.count", .due_at = clock.now_ms() + 3600000, .dedupe_key = "daily-report"});
+  const std::int64_t k2 =
+      add_job(*db1, {.kind = "test.count", .due_at = clock.now_ms(), .dedupe_key = "daily-report"});
   EXPECT_EQ(k1, k2);
 }
 
@@ -131,19 +142,22 @@ TEST(AdsScheduler, JobsSurviveARestartAndRunOnce) {
     // A run whose server died: leased by an owner that is gone, the lease long over.
     crashed = add_job(*db, {.kind = "test.count", .due_at = clock.now_ms() - 1});
     db->write([&](store::Connection &c) {
-      c.exec("UPDATE ads_jobs SET state = 'running', lease_owner = 'gone', lease_until = 1 WHERE id = ?", crashed);
+      c.exec("UPDATE ads_jobs SET state = 'running', lease_owner = 'gone', lease_until = 1 WHERE "
+             "id = ?",
+             crashed);
     });
-  }  // the server stops before running anything
+  } // the server stops before running anything
   {
     auto db = open_db(dir.db());
     sim::Scheduler s(*db, clock, nullptr);
     s.start();
-    ASSERT_TRUE(eventually([&] { return state_of(*db, due_later) == "done" && state_of(*db, crashed) == "done"; }));
+    ASSERT_TRUE(eventually(
+        [&] { return state_of(*db, due_later) == "done" && state_of(*db, crashed) == "done"; }));
   }
   {
     auto db = open_db(dir.db());
     sim::Scheduler s(*db, clock, nullptr);
-    EXPECT_FALSE(s.run_one());  // nothing left to do after the second restart
+    EXPECT_FALSE(s.run_one()); // nothing left to do after the second restart
   }
   EXPECT_EQ(runs_of(due_later), 1);
   EXPECT_EQ(runs_of(crashed), 1);
@@ -153,10 +167,11 @@ TEST(AdsScheduler, AnHourlyJobRunsEverySecondOnAnAcceleratedClock) {
   reset_runs();
   TempDir dir;
   auto db = open_db(dir.db());
-  const Clock fast(3600);  // one simulated hour per real second
+  const Clock fast(3600); // one simulated hour per real second
   const std::int64_t hour = 3600000;
   const std::int64_t first_due = (fast.now_ms() / hour + 1) * hour;
-  const std::int64_t id = add_job(*db, {.kind = "test.count", .due_at = first_due, .every_ms = hour, .dedupe_key = "hourly"});
+  const std::int64_t id = add_job(
+      *db, {.kind = "test.count", .due_at = first_due, .every_ms = hour, .dedupe_key = "hourly"});
   sim::Scheduler s(*db, fast, nullptr);
   s.start();
   ASSERT_TRUE(eventually([&] { return runs_of(id) >= 3; }));
@@ -168,23 +183,27 @@ TEST(AdsScheduler, AnHourlyJobRunsEverySecondOnAnAcceleratedClock) {
   });
   EXPECT_EQ(state, "pending");
   EXPECT_EQ(runs, runs_of(id));
-  EXPECT_EQ((due - first_due) % hour, 0);  // still on the hour grid
+  EXPECT_EQ((due - first_due) % hour, 0); // still on the hour grid
   EXPECT_GE(due, first_due + runs * hour);
 }
 
 TEST(AdsScheduler, FailuresAreRetriedThenGivenUp) {
   TempDir dir;
   auto db = open_db(dir.db());
-  const Clock fast(3600);  // retry delays of minutes pass in milliseconds
+  const Clock fast(3600); // retry delays of minutes pass in milliseconds
   const std::int64_t flaky = add_job(*db, {.kind = "test.flaky", .due_at = fast.now_ms()});
-  const std::int64_t broken = add_job(*db, {.kind = "test.broken", .due_at = fast.now_ms(), .max_attempts = 2});
+  const std::int64_t broken =
+      add_job(*db, {.kind = "test.broken", .due_at = fast.now_ms(), .max_attempts = 2});
   const std::int64_t orphan = add_job(*db, {.kind = "test.no-such-kind", .due_at = fast.now_ms()});
   sim::Scheduler s(*db, fast, nullptr);
   s.start();
-  ASSERT_TRUE(eventually([&] { return state_of(*db, flaky) == "done" && state_of(*db, broken) == "failed"; }));
+  ASSERT_TRUE(eventually(
+      [&] { return state_of(*db, flaky) == "done" && state_of(*db, broken) == "failed"; }));
   s.stop();
   EXPECT_EQ(flaky_calls.load(), 3);
-  const auto error = db->read([&](store::Connection &c) { return c.scalar_text("SELECT last_error FROM ads_jobs WHERE id = ?", broken); });
+  const auto error = db->read([&](store::Connection &c) {
+    return c.scalar_text("SELECT last_error FROM ads_jobs WHERE id = ?", broken);
+  });
   EXPECT_EQ(error, "always broken");
   // A kind this build does not know waits for a build that does.
   EXPECT_EQ(state_of(*db, orphan), "pending");

@@ -16,17 +16,26 @@ namespace {
 // A hash over every row of the advertising tables, in key order.
 std::uint64_t checksum(store::Database &db) {
   static const char *queries[] = {
-      "SELECT * FROM ads_shops ORDER BY id", "SELECT * FROM ads_accounts ORDER BY id",
-      "SELECT * FROM ads_profiles ORDER BY row_id", "SELECT * FROM ads_brands ORDER BY id",
-      "SELECT * FROM ads_store_pages ORDER BY id", "SELECT * FROM ads_products ORDER BY id",
-      "SELECT * FROM ads_portfolios ORDER BY id", "SELECT * FROM ads_campaigns ORDER BY id",
-      "SELECT * FROM ads_ad_groups ORDER BY id", "SELECT * FROM ads_keywords ORDER BY id",
-      "SELECT * FROM ads_product_targets ORDER BY id", "SELECT * FROM ads_product_ads ORDER BY id",
-      "SELECT * FROM ads_assets ORDER BY asset_id", "SELECT * FROM ads_asset_versions ORDER BY asset_id, version",
-      "SELECT * FROM ads_creatives ORDER BY id", "SELECT * FROM ads_fact_daily ORDER BY account_id, day, entity_kind, entity_id",
+      "SELECT * FROM ads_shops ORDER BY id",
+      "SELECT * FROM ads_accounts ORDER BY id",
+      "SELECT * FROM ads_profiles ORDER BY row_id",
+      "SELECT * FROM ads_brands ORDER BY id",
+      "SELECT * FROM ads_store_pages ORDER BY id",
+      "SELECT * FROM ads_products ORDER BY id",
+      "SELECT * FROM ads_portfolios ORDER BY id",
+      "SELECT * FROM ads_campaigns ORDER BY id",
+      "SELECT * FROM ads_ad_groups ORDER BY id",
+      "SELECT * FROM ads_keywords ORDER BY id",
+      "SELECT * FROM ads_product_targets ORDER BY id",
+      "SELECT * FROM ads_product_ads ORDER BY id",
+      "SELECT * FROM ads_assets ORDER BY asset_id",
+      "SELECT * FROM ads_asset_versions ORDER BY asset_id, version",
+      "SELECT * FROM ads_creatives ORDER BY id",
+      "SELECT * FROM ads_fact_daily ORDER BY account_id, day, entity_kind, entity_id",
       "SELECT * FROM ads_fact_hourly ORDER BY account_id, day, hour, entity_kind, entity_id",
       "SELECT * FROM ads_fact_product_daily ORDER BY account_id, day, product_ad_id",
-      "SELECT * FROM ads_platform_entities ORDER BY kind, platform_id", "SELECT * FROM ads_meta ORDER BY key"};
+      "SELECT * FROM ads_platform_entities ORDER BY kind, platform_id",
+      "SELECT * FROM ads_meta ORDER BY key"};
   return db.read([&](store::Connection &c) {
     std::uint64_t h = 0;
     for (const char *q : queries) {
@@ -52,7 +61,7 @@ std::int64_t scalar(store::Database &db, const std::string &sql) {
   return db.read([&](store::Connection &c) { return c.scalar_int(sql).value_or(-1); });
 }
 
-}  // namespace
+} // namespace
 
 TEST(AdsStore, SameSeedSameDatabase) {
   Seeded a(7), b(7), c(8);
@@ -79,18 +88,25 @@ TEST(AdsStore, FactsAgreeWhereverTheyAreSummed) {
         SELECT ad_group_id, day, -impressions, -clicks, -spend, -sales_14d, -orders_7d, -sales_30d
           FROM ads_fact_product_daily)
       GROUP BY ad_group_id, day
-      HAVING SUM(i) <> 0 OR SUM(c) <> 0 OR SUM(sp) <> 0 OR TOTAL(s14) <> 0 OR TOTAL(o7) <> 0 OR TOTAL(s30) <> 0))sql"), 0);
+      HAVING SUM(i) <> 0 OR SUM(c) <> 0 OR SUM(sp) <> 0 OR TOTAL(s14) <> 0 OR TOTAL(o7) <> 0 OR TOTAL(s30) <> 0))sql"),
+            0);
   // A campaign's days sum to its total, and an account's campaigns to the account's.
   const auto totals = db.read([](store::Connection &c) {
-    std::map<std::int64_t, std::int64_t> by_campaign_days, by_campaign, by_account_campaigns, by_account;
+    std::map<std::int64_t, std::int64_t> by_campaign_days, by_campaign, by_account_campaigns,
+        by_account;
     std::map<std::int64_t, std::int64_t> account_of;
-    auto d = c.query("SELECT campaign_id, account_id, day, SUM(spend) FROM ads_fact_daily GROUP BY campaign_id, day");
-    while (d.step()) by_campaign_days[d.int64(0)] += d.int64(3), account_of[d.int64(0)] = d.int64(1);
+    auto d = c.query("SELECT campaign_id, account_id, day, SUM(spend) FROM ads_fact_daily GROUP BY "
+                     "campaign_id, day");
+    while (d.step())
+      by_campaign_days[d.int64(0)] += d.int64(3), account_of[d.int64(0)] = d.int64(1);
     auto t = c.query("SELECT campaign_id, SUM(spend) FROM ads_fact_daily GROUP BY campaign_id");
-    while (t.step()) by_campaign[t.int64(0)] = t.int64(1);
-    for (const auto &[id, v] : by_campaign) by_account_campaigns[account_of[id]] += v;
+    while (t.step())
+      by_campaign[t.int64(0)] = t.int64(1);
+    for (const auto &[id, v] : by_campaign)
+      by_account_campaigns[account_of[id]] += v;
     auto a = c.query("SELECT account_id, SUM(spend) FROM ads_fact_daily GROUP BY account_id");
-    while (a.step()) by_account[a.int64(0)] = a.int64(1);
+    while (a.step())
+      by_account[a.int64(0)] = a.int64(1);
     return std::tuple{by_campaign_days, by_campaign, by_account_campaigns, by_account};
   });
   EXPECT_EQ(std::get<0>(totals), std::get<1>(totals));
@@ -105,46 +121,79 @@ TEST(AdsStore, FactsAgreeWhereverTheyAreSummed) {
         OR (c.campaign_type = 'sponsoredProducts' AND NOT (f.orders_1d <= f.orders_7d AND f.orders_7d <= f.orders_14d
             AND f.orders_14d <= f.orders_30d AND f.sales_1d <= f.sales_7d AND f.sales_7d <= f.sales_14d AND f.sales_14d <= f.sales_30d))
         OR (c.campaign_type <> 'sponsoredProducts' AND (f.sales_1d IS NOT NULL OR f.sales_7d IS NOT NULL
-            OR f.sales_30d IS NOT NULL OR f.orders_1d IS NOT NULL OR f.sales_14d IS NULL)))sql"), 0);
-  EXPECT_GT(scalar(db, "SELECT COUNT(*) FROM ads_fact_daily f JOIN ads_campaigns c ON c.id = f.campaign_id "
-                       "WHERE c.campaign_type = 'sponsoredBrands'"), 0);
+            OR f.sales_30d IS NOT NULL OR f.orders_1d IS NOT NULL OR f.sales_14d IS NULL)))sql"),
+            0);
+  EXPECT_GT(
+      scalar(db,
+             "SELECT COUNT(*) FROM ads_fact_daily f JOIN ads_campaigns c ON c.id = f.campaign_id "
+             "WHERE c.campaign_type = 'sponsoredBrands'"),
+      0);
   // Days end yesterday (local); today is in hours, and only past ones.
-  EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM ads_fact_hourly h JOIN ads_fact_daily d ON d.account_id = h.account_id "
-                       "AND d.day >= h.day"), 0);
+  EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM ads_fact_hourly h JOIN ads_fact_daily d ON "
+                       "d.account_id = h.account_id "
+                       "AND d.day >= h.day"),
+            0);
   // Tokyo is at 00:30 on 21 May: no hour of its new day has ended yet. Paris is at 17:30.
   const auto tokyo_last = db.read([](store::Connection &c) {
-    return c.scalar_text("SELECT MAX(day) FROM ads_fact_daily d JOIN ads_accounts a ON a.id = d.account_id "
-                         "WHERE a.timezone = 'Asia/Tokyo'");
+    return c.scalar_text(
+        "SELECT MAX(day) FROM ads_fact_daily d JOIN ads_accounts a ON a.id = d.account_id "
+        "WHERE a.timezone = 'Asia/Tokyo'");
   });
   EXPECT_EQ(tokyo_last, "2024-05-20");
-  EXPECT_EQ(scalar(db, "SELECT MAX(hour) FROM ads_fact_hourly h JOIN ads_accounts a ON a.id = h.account_id "
-                       "WHERE a.timezone = 'Europe/Paris'"), 16);
+  EXPECT_EQ(
+      scalar(db,
+             "SELECT MAX(hour) FROM ads_fact_hourly h JOIN ads_accounts a ON a.id = h.account_id "
+             "WHERE a.timezone = 'Europe/Paris'"),
+      16);
 }
 
 TEST(AdsStore, FactsHaveTheShapesThePagesExplain) {
   Seeded s;
   store::Database &db = *s.db;
   // Keywords with clicks that never led to an order.
-  EXPECT_GT(scalar(db, "SELECT COUNT(*) FROM (SELECT entity_id FROM ads_fact_daily WHERE entity_kind = 1 "
-                       "GROUP BY entity_id HAVING SUM(clicks) >= 20 AND SUM(orders_30d) = 0)"), 0);
+  EXPECT_GT(
+      scalar(db, "SELECT COUNT(*) FROM (SELECT entity_id FROM ads_fact_daily WHERE entity_kind = 1 "
+                 "GROUP BY entity_id HAVING SUM(clicks) >= 20 AND SUM(orders_30d) = 0)"),
+      0);
   // Campaigns held by their budget, and campaigns that spent more than it on some day.
-  EXPECT_GT(scalar(db, "SELECT COUNT(*) FROM (SELECT d.campaign_id, d.day, SUM(d.spend) sp, c.budget_amount b "
-                       "FROM ads_fact_daily d JOIN ads_campaigns c ON c.id = d.campaign_id GROUP BY d.campaign_id, d.day) "
-                       "WHERE sp > b"), 0);
-  EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM (SELECT d.campaign_id, d.day, SUM(d.spend) sp, c.budget_amount b, "
-                       "c.sim_overspends o, COUNT(*) n FROM ads_fact_daily d JOIN ads_campaigns c ON c.id = d.campaign_id "
-                       "GROUP BY d.campaign_id, d.day) WHERE sp > (CASE o WHEN 1 THEN b * 1.25 ELSE b END) + n * 100"), 0);
+  EXPECT_GT(
+      scalar(
+          db,
+          "SELECT COUNT(*) FROM (SELECT d.campaign_id, d.day, SUM(d.spend) sp, c.budget_amount b "
+          "FROM ads_fact_daily d JOIN ads_campaigns c ON c.id = d.campaign_id GROUP BY "
+          "d.campaign_id, d.day) "
+          "WHERE sp > b"),
+      0);
+  EXPECT_EQ(
+      scalar(
+          db,
+          "SELECT COUNT(*) FROM (SELECT d.campaign_id, d.day, SUM(d.spend) sp, c.budget_amount b, "
+          "c.sim_overspends o, COUNT(*) n FROM ads_fact_daily d JOIN ads_campaigns c ON c.id = "
+          "d.campaign_id "
+          "GROUP BY d.campaign_id, d.day) WHERE sp > (CASE o WHEN 1 THEN b * 1.25 ELSE b END) + n "
+          "* 100"),
+      0);
   // The account that lost its authorization 20 days ago has no data since then.
-  EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM ads_fact_daily d JOIN ads_accounts a ON a.id = d.account_id "
-                       "WHERE a.auth_status = 'reauth_required' AND d.day > '2024-04-30'"), 0);
-  EXPECT_GT(scalar(db, "SELECT COUNT(*) FROM ads_fact_daily d JOIN ads_accounts a ON a.id = d.account_id "
-                       "WHERE a.auth_status = 'reauth_required'"), 0);
+  EXPECT_EQ(
+      scalar(db, "SELECT COUNT(*) FROM ads_fact_daily d JOIN ads_accounts a ON a.id = d.account_id "
+                 "WHERE a.auth_status = 'reauth_required' AND d.day > '2024-04-30'"),
+      0);
+  EXPECT_GT(
+      scalar(db, "SELECT COUNT(*) FROM ads_fact_daily d JOIN ads_accounts a ON a.id = d.account_id "
+                 "WHERE a.auth_status = 'reauth_required'"),
+      0);
   // Archived campaigns stopped long ago; no campaign runs before its start.
-  EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM ads_fact_daily d JOIN ads_campaigns c ON c.id = d.campaign_id "
-                       "WHERE d.day < c.start_date OR (c.status = 'archived' AND d.day > c.end_date)"), 0);
+  EXPECT_EQ(
+      scalar(db,
+             "SELECT COUNT(*) FROM ads_fact_daily d JOIN ads_campaigns c ON c.id = d.campaign_id "
+             "WHERE d.day < c.start_date OR (c.status = 'archived' AND d.day > c.end_date)"),
+      0);
   // Currencies stay apart: JPY amounts are whole yen.
-  EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM ads_fact_daily d JOIN ads_accounts a ON a.id = d.account_id "
-                       "WHERE a.currency_code = 'JPY' AND (d.spend % 100 <> 0 OR d.sales_14d % 100 <> 0)"), 0);
+  EXPECT_EQ(
+      scalar(db,
+             "SELECT COUNT(*) FROM ads_fact_daily d JOIN ads_accounts a ON a.id = d.account_id "
+             "WHERE a.currency_code = 'JPY' AND (d.spend % 100 <> 0 OR d.sales_14d % 100 <> 0)"),
+      0);
 }
 
 TEST(AdsStore, FactsFollowTheClockAndTheEntitiesState) {
@@ -155,27 +204,37 @@ TEST(AdsStore, FactsFollowTheClockAndTheEntitiesState) {
   const std::int64_t before = rows();
 
   // Pause one busy campaign; two days later it has no new facts, the others do.
-  const std::int64_t paused = scalar(db, "SELECT campaign_id FROM ads_fact_daily d JOIN ads_accounts a ON a.id = d.account_id "
-                                         "WHERE a.timezone = 'America/Los_Angeles' AND d.day = '2024-05-19' "
-                                         "GROUP BY campaign_id ORDER BY SUM(impressions) DESC LIMIT 1");
-  db.write([&](store::Connection &c) { c.exec("UPDATE ads_campaigns SET status = 'paused' WHERE id = ?", paused); });
+  const std::int64_t paused = scalar(
+      db, "SELECT campaign_id FROM ads_fact_daily d JOIN ads_accounts a ON a.id = d.account_id "
+          "WHERE a.timezone = 'America/Los_Angeles' AND d.day = '2024-05-19' "
+          "GROUP BY campaign_id ORDER BY SUM(impressions) DESC LIMIT 1");
+  db.write([&](store::Connection &c) {
+    c.exec("UPDATE ads_campaigns SET status = 'paused' WHERE id = ?", paused);
+  });
 
   const store::AdvanceReport r = store::advance_facts(db, kNow + 2 * day);
   EXPECT_GT(r.accounts, 0);
   EXPECT_GT(rows(), before);
   const auto last_la = db.read([](store::Connection &c) {
-    return c.scalar_text("SELECT MAX(day) FROM ads_fact_daily d JOIN ads_accounts a ON a.id = d.account_id "
-                         "WHERE a.timezone = 'America/Los_Angeles' AND a.is_active = 1 AND a.auth_status = 'active'");
+    return c.scalar_text(
+        "SELECT MAX(day) FROM ads_fact_daily d JOIN ads_accounts a ON a.id = d.account_id "
+        "WHERE a.timezone = 'America/Los_Angeles' AND a.is_active = 1 AND a.auth_status = "
+        "'active'");
   });
   EXPECT_EQ(last_la, "2024-05-21");
-  EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM ads_fact_daily WHERE campaign_id = " + std::to_string(paused) +
-                       " AND day >= '2024-05-20'"), 0);
+  EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM ads_fact_daily WHERE campaign_id = " +
+                           std::to_string(paused) + " AND day >= '2024-05-20'"),
+            0);
   // 22 May: 08:30 in Los Angeles, 17:30 in Paris; in Tokyo the 23rd has just begun (no hour over).
-  const auto hourly_days = db.read([](store::Connection &c) { return c.scalar_text("SELECT group_concat(DISTINCT day) FROM ads_fact_hourly"); });
+  const auto hourly_days = db.read([](store::Connection &c) {
+    return c.scalar_text("SELECT group_concat(DISTINCT day) FROM ads_fact_hourly");
+  });
   EXPECT_EQ(hourly_days, "2024-05-22");
   // Accounts that lost their authorization get nothing new.
-  EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM ads_fact_daily d JOIN ads_accounts a ON a.id = d.account_id "
-                       "WHERE a.auth_status <> 'active' AND d.day >= '2024-05-20'"), 0);
+  EXPECT_EQ(
+      scalar(db, "SELECT COUNT(*) FROM ads_fact_daily d JOIN ads_accounts a ON a.id = d.account_id "
+                 "WHERE a.auth_status <> 'active' AND d.day >= '2024-05-20'"),
+      0);
 
   // Running again at the same time changes nothing.
   const std::uint64_t once = checksum(db);

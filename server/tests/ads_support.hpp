@@ -15,7 +15,8 @@ namespace ads_test {
 using namespace talvex;
 
 // 2024-05-20 15:30 UTC: early morning in Los Angeles, evening in Tokyo.
-inline const std::int64_t kNow = (sim::days_from_civil(2024, 5, 20) * 86400 + 15 * 3600 + 1800) * 1000LL;
+inline const std::int64_t kNow =
+    (sim::days_from_civil(2024, 5, 20) * 86400 + 15 * 3600 + 1800) * 1000LL;
 
 inline std::unique_ptr<store::Database> open_db(const std::string &path = ":memory:") {
   store::Database::Options o;
@@ -44,9 +45,11 @@ inline Companies add_companies(store::Database &db) {
   });
 }
 
-inline sim::World demo_world(const Companies &ids, std::uint64_t seed = 7, std::int64_t now = kNow) {
-  return sim::build_world(sim::demo_spec({{std::to_string(ids.demo), "Demo", true}, {std::to_string(ids.other), "Rival", false}},
-                                         now, seed));
+inline sim::World demo_world(const Companies &ids, std::uint64_t seed = 7,
+                             std::int64_t now = kNow) {
+  return sim::build_world(sim::demo_options(
+      {{std::to_string(ids.demo), "Demo", true}, {std::to_string(ids.other), "Rival", false}}, now,
+      seed));
 }
 
-}  // namespace ads_test
+} // namespace ads_test

@@ -24,7 +24,8 @@ std::uint64_t world_seed() {
   if (const char *v = std::getenv("TALVEX_ADS_SEED"); v && *v) {
     char *end = nullptr;
     const unsigned long long n = std::strtoull(v, &end, 10);
-    if (end && *end == '\0') return n;
+    if (end && *end == '\0')
+      return n;
     std::fprintf(stderr, "[ads] TALVEX_ADS_SEED is not a number; using %llu\n",
                  static_cast<unsigned long long>(kDefaultSeed));
   }
@@ -32,32 +33,40 @@ std::uint64_t world_seed() {
 }
 
 void seed_ads(http::Services &s, const std::string &name) {
-  if (name != "demo" && name != "large") return;
+  if (name != "demo" && name != "large")
+    return;
   std::vector<sim::EnterpriseSeed> enterprises;
   const bool seeded = s.db.read([&](store::Connection &c) {
-    if (store::ads::is_seeded(c)) return true;
-    if (auto demo = store::find_company(c, "demo")) enterprises.push_back({std::to_string(demo->id), "Demo", true});
+    if (store::ads::is_seeded(c))
+      return true;
+    if (auto demo = store::find_company(c, "demo"))
+      enterprises.push_back({std::to_string(demo->id), "Demo", true});
     // A second enterprise with data of its own shows that nobody sees another's.
-    if (auto other = store::find_company(c, "sso-demo")) enterprises.push_back({std::to_string(other->id), "Orchard", false});
+    if (auto other = store::find_company(c, "sso-demo"))
+      enterprises.push_back({std::to_string(other->id), "Orchard", false});
     return false;
   });
-  if (seeded) return;
+  if (seeded)
+    return;
   if (enterprises.empty() || !enterprises.front().primary) {
     std::fprintf(stderr, "[ads] no company \"demo\" to seed advertising data for\n");
     return;
   }
   const std::int64_t now = s.clock.now_ms();
-  const sim::WorldSpec spec = name == "large" ? sim::large_spec(enterprises, now, world_seed())
-                                              : sim::demo_spec(enterprises, now, world_seed());
-  const sim::World world = sim::build_world(spec);
+  const sim::WorldOptions options = name == "large"
+                                        ? sim::large_options(enterprises, now, world_seed())
+                                        : sim::demo_options(enterprises, now, world_seed());
+  const sim::World world = sim::build_world(options);
   const store::ads::SeedReport r = store::ads::seed_world(s.db, world, name);
   if (r.seeded)
     std::fprintf(stderr,
-                 "[ads] seeded %s: %lld accounts, %lld campaigns, %lld keywords, %lld targets, %lld fact rows "
+                 "[ads] seeded %s: %lld accounts, %lld campaigns, %lld keywords, %lld targets, "
+                 "%lld fact rows "
                  "in %.2f s (cpu %.2f s)\n",
-                 name.c_str(), static_cast<long long>(r.accounts), static_cast<long long>(r.campaigns),
-                 static_cast<long long>(r.keywords), static_cast<long long>(r.targets),
-                 static_cast<long long>(r.fact_rows), r.seconds, r.cpu_seconds);
+                 name.c_str(), static_cast<long long>(r.accounts),
+                 static_cast<long long>(r.campaigns), static_cast<long long>(r.keywords),
+                 static_cast<long long>(r.targets), static_cast<long long>(r.fact_rows), r.seconds,
+                 r.cpu_seconds);
 }
 
 std::mutex &runtime_mutex() {
@@ -81,17 +90,20 @@ void stop_ads(http::Services &s) {
   {
     std::lock_guard lock(runtime_mutex());
     auto it = schedulers().find(&s);
-    if (it == schedulers().end()) return;
+    if (it == schedulers().end())
+      return;
     sched = std::move(it->second);
     schedulers().erase(it);
   }
   sched->stop();
 }
 
-const sim::JobHandlerRegistrar advance_facts_job(store::ads::kAdvanceFactsJob, [](sim::JobContext &job) {
-  const store::AdvanceReport r = store::advance_facts(job.db, job.now);
-  return sim::JobResult::done(Json{{"accounts", r.accounts}, {"daysCompleted", r.days_completed}, {"rows", r.rows}});
-});
+const sim::JobHandlerRegistrar
+    advance_facts_job(store::ads::kAdvanceFactsJob, [](sim::JobContext &job) {
+      const store::AdvanceReport r = store::advance_facts(job.db, job.now);
+      return sim::JobResult::done(
+          Json{{"accounts", r.accounts}, {"daysCompleted", r.days_completed}, {"rows", r.rows}});
+    });
 
 } // namespace
 

@@ -18,17 +18,21 @@ PlatformEntity entity_from(store::Statement &s) {
   e.platform_id = s.text(1);
   e.account_id = s.int64(2);
   e.data = Json::parse(s.text(3), nullptr, false);
-  if (!e.data.is_object()) e.data = Json::object();
+  if (!e.data.is_object())
+    e.data = Json::object();
   e.version = s.int64(4);
   e.updated_at = s.int64(5);
   return e;
 }
 
-std::optional<PlatformEntity> load(store::Connection &c, std::string_view kind, std::string_view id) {
-  auto s = c.query("SELECT kind, platform_id, account_id, data, version, updated_at FROM ads_platform_entities "
-                   "WHERE kind = ? AND platform_id = ?",
-                   kind, id);
-  if (!s.step()) return std::nullopt;
+std::optional<PlatformEntity> load(store::Connection &c, std::string_view kind,
+                                   std::string_view id) {
+  auto s = c.query(
+      "SELECT kind, platform_id, account_id, data, version, updated_at FROM ads_platform_entities "
+      "WHERE kind = ? AND platform_id = ?",
+      kind, id);
+  if (!s.step())
+    return std::nullopt;
   return entity_from(s);
 }
 
@@ -42,8 +46,10 @@ std::optional<std::string> invalid(const Json &data, const Json &changes) {
       changes["budgetAmount"].get<double>() < 100)
     return std::string("INVALID_ARGUMENT: budgetAmount is below the marketplace minimum");
   if (data.value("state", "") == "archived") {
-    const bool only_archiving = changes.size() == 1 && changes.contains("state") && changes["state"] == "archived";
-    if (!only_archiving) return std::string("ENTITY_ARCHIVED: archived entities cannot be changed");
+    const bool only_archiving =
+        changes.size() == 1 && changes.contains("state") && changes["state"] == "archived";
+    if (!only_archiving)
+      return std::string("ENTITY_ARCHIVED: archived entities cannot be changed");
   }
   if (changes.contains("state") && changes["state"].is_string()) {
     const std::string st = changes["state"];
@@ -61,10 +67,11 @@ std::string new_platform_id() {
 }
 
 void wait_latency(int ms) {
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (ms > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-}  // namespace
+} // namespace
 
 Platform::Platform(http::Services &services) : db_(services.db), faults_(services.faults) {}
 
@@ -75,13 +82,16 @@ void Platform::check_outside_transaction() {
 }
 
 void Platform::put(store::Connection &c, const PlatformEntity &e) {
-  c.exec("INSERT INTO ads_platform_entities (kind, platform_id, account_id, data, version, updated_at) "
-         "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (kind, platform_id) DO UPDATE SET account_id = excluded.account_id, "
+  c.exec("INSERT INTO ads_platform_entities (kind, platform_id, account_id, data, version, "
+         "updated_at) "
+         "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (kind, platform_id) DO UPDATE SET account_id = "
+         "excluded.account_id, "
          "data = excluded.data, version = excluded.version, updated_at = excluded.updated_at",
          e.kind, e.platform_id, e.account_id, e.data.dump(), e.version, e.updated_at);
 }
 
-PlatformResult Platform::create(std::string_view kind, std::int64_t account_id, const Json &fields) {
+PlatformResult Platform::create(std::string_view kind, std::int64_t account_id,
+                                const Json &fields) {
   check_outside_transaction();
   PlatformResult r;
   if (!fields.is_object()) {
@@ -98,7 +108,8 @@ PlatformResult Platform::create(std::string_view kind, std::int64_t account_id, 
   }
   r.outcome = d.outcome;
   r.message = d.message;
-  if (!d.applied) return r;
+  if (!d.applied)
+    return r;
   PlatformEntity e;
   e.kind = std::string(kind);
   e.platform_id = new_platform_id();
@@ -113,7 +124,8 @@ PlatformResult Platform::create(std::string_view kind, std::int64_t account_id, 
   return r;
 }
 
-PlatformResult Platform::update(std::string_view kind, std::string_view platform_id, const Json &changes) {
+PlatformResult Platform::update(std::string_view kind, std::string_view platform_id,
+                                const Json &changes) {
   check_outside_transaction();
   PlatformResult r;
   r.platform_id = std::string(platform_id);
@@ -122,7 +134,8 @@ PlatformResult Platform::update(std::string_view kind, std::string_view platform
   auto current = db_.read([&](store::Connection &c) { return load(c, kind, platform_id); });
   if (!current) {
     r.outcome = store::PlatformOutcome::Rejected;
-    r.message = "ENTITY_NOT_FOUND: Amazon has no " + std::string(kind) + " " + std::string(platform_id);
+    r.message =
+        "ENTITY_NOT_FOUND: Amazon has no " + std::string(kind) + " " + std::string(platform_id);
     return r;
   }
   if (!changes.is_object()) {
@@ -137,46 +150,55 @@ PlatformResult Platform::update(std::string_view kind, std::string_view platform
   }
   r.outcome = d.outcome;
   r.message = d.message;
-  if (!d.applied) return r;
+  if (!d.applied)
+    return r;
   PlatformEntity e = db_.write([&](store::Connection &c) {
     PlatformEntity now = load(c, kind, platform_id).value_or(*current);
     for (auto it = changes.begin(); it != changes.end(); ++it) {
-      if (it.value().is_null()) now.data.erase(it.key());
-      else now.data[it.key()] = it.value();
+      if (it.value().is_null())
+        now.data.erase(it.key());
+      else
+        now.data[it.key()] = it.value();
     }
     now.version += 1;
     now.updated_at = store::now_ms();
     put(c, now);
     return now;
   });
-  if (r.confirmed()) r.entity = std::move(e);
+  if (r.confirmed())
+    r.entity = std::move(e);
   return r;
 }
 
-std::optional<PlatformEntity> Platform::read(std::string_view kind, std::string_view platform_id) const {
+std::optional<PlatformEntity> Platform::read(std::string_view kind,
+                                             std::string_view platform_id) const {
   return db_.read([&](store::Connection &c) { return load(c, kind, platform_id); });
 }
 
 std::vector<PlatformEntity> Platform::list(std::string_view kind, std::int64_t account_id) const {
   return db_.read([&](store::Connection &c) {
     std::vector<PlatformEntity> out;
-    auto s = c.query("SELECT kind, platform_id, account_id, data, version, updated_at FROM ads_platform_entities "
+    auto s = c.query("SELECT kind, platform_id, account_id, data, version, updated_at FROM "
+                     "ads_platform_entities "
                      "WHERE account_id = ? AND kind = ? ORDER BY platform_id",
                      account_id, kind);
-    while (s.step()) out.push_back(entity_from(s));
+    while (s.step())
+      out.push_back(entity_from(s));
     return out;
   });
 }
 
-std::vector<PlatformEntity> Platform::find(std::string_view kind, std::int64_t account_id, const Json &match) const {
+std::vector<PlatformEntity> Platform::find(std::string_view kind, std::int64_t account_id,
+                                           const Json &match) const {
   std::vector<PlatformEntity> out;
   for (PlatformEntity &e : list(kind, account_id)) {
     bool all = match.is_object();
     for (auto it = match.begin(); all && it != match.end(); ++it)
       all = e.data.contains(it.key()) && e.data[it.key()] == it.value();
-    if (all) out.push_back(std::move(e));
+    if (all)
+      out.push_back(std::move(e));
   }
   return out;
 }
 
-}  // namespace talvex::sim
+} // namespace talvex::sim

@@ -47,9 +47,9 @@ struct PlatformEntity {
 
 struct PlatformResult {
   store::PlatformOutcome outcome = store::PlatformOutcome::Confirmed;
-  std::string message;                    // rejected: why; unknown: what went wrong
-  std::string platform_id;                // creations: known only when confirmed
-  std::optional<PlatformEntity> entity;   // confirmed: what Amazon holds now
+  std::string message;                  // rejected: why; unknown: what went wrong
+  std::string platform_id;              // creations: known only when confirmed
+  std::optional<PlatformEntity> entity; // confirmed: what Amazon holds now
 
   bool confirmed() const { return outcome == store::PlatformOutcome::Confirmed; }
   bool rejected() const { return outcome == store::PlatformOutcome::Rejected; }
@@ -73,7 +73,8 @@ public:
   std::optional<PlatformEntity> read(std::string_view kind, std::string_view platform_id) const;
   std::vector<PlatformEntity> list(std::string_view kind, std::int64_t account_id) const;
   // The account's entities whose data holds every member of `match` with an equal value.
-  std::vector<PlatformEntity> find(std::string_view kind, std::int64_t account_id, const Json &match) const;
+  std::vector<PlatformEntity> find(std::string_view kind, std::int64_t account_id,
+                                   const Json &match) const;
 
   // Amazon's state as first fetched (seeding); no latency, no faults, inside the caller's
   // transaction.
@@ -85,4 +86,4 @@ private:
   store::FaultControl &faults_;
 };
 
-}  // namespace talvex::sim
+} // namespace talvex::sim

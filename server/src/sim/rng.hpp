@@ -1,6 +1,7 @@
 // Deterministic hashing and pseudo-random numbers for the data generator.
 // Everything here is integer arithmetic or exact conversions, so the same seed gives the same
-// world on every machine and every run (no std::*_distribution, whose output is unspecified).
+// world on every machine and every run (no std::*_distribution, whose output differs between
+// standard libraries).
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,8 @@ inline constexpr std::uint64_t mix64(std::uint64_t x) {
 
 inline constexpr std::uint64_t hash_str(std::string_view s) {
   std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ULL;
+  for (unsigned char c : s)
+    h = (h ^ c) * 0x100000001b3ULL;
   return mix64(h);
 }
 
@@ -35,7 +37,7 @@ inline constexpr double unit(std::uint64_t h) {
 
 // A small sequential generator (SplitMix64) for places where a stream of draws is handier.
 class Rng {
- public:
+public:
   explicit constexpr Rng(std::uint64_t seed) : state_(seed) {}
   constexpr std::uint64_t next() {
     state_ += 0x9e3779b97f4a7c15ULL;
@@ -51,13 +53,12 @@ class Rng {
     return lo + static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(hi - lo + 1));
   }
   constexpr bool chance(double p) { return uniform() < p; }
-  template <typename T, std::size_t N>
-  constexpr const T& pick(const T (&items)[N]) {
+  template <typename T, std::size_t N> constexpr const T &pick(const T (&items)[N]) {
     return items[next() % N];
   }
 
- private:
+private:
   std::uint64_t state_;
 };
 
-}  // namespace talvex::sim
+} // namespace talvex::sim

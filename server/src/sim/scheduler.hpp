@@ -43,13 +43,13 @@ namespace talvex::sim {
 struct JobContext {
   store::Database &db;
   const Clock &clock;
-  http::Services *services;  // null when the scheduler runs without a server (unit tests)
+  http::Services *services; // null when the scheduler runs without a server (unit tests)
   std::int64_t id;
   std::string kind;
   Json payload;
-  int attempt;          // 1 on the first run of this period
-  std::int64_t due_at;  // simulated ms the job was due
-  std::int64_t now;     // simulated ms when the run started
+  int attempt;         // 1 on the first run of this period
+  std::int64_t due_at; // simulated ms the job was due
+  std::int64_t now;    // simulated ms when the run started
 };
 
 struct JobResult {
@@ -78,9 +78,9 @@ struct JobHandlerRegistrar {
 struct NewJob {
   std::string kind;
   Json payload = Json::object();
-  std::int64_t due_at = 0;                // simulated ms
-  std::optional<std::int64_t> every_ms;   // recurring period, simulated ms
-  std::optional<std::string> dedupe_key;  // at most one job per key
+  std::int64_t due_at = 0;               // simulated ms
+  std::optional<std::int64_t> every_ms;  // recurring period, simulated ms
+  std::optional<std::string> dedupe_key; // at most one job per key
   int max_attempts = 5;
 };
 // Adds a job inside the caller's transaction. With a dedupe key that already has a job, that job
@@ -99,9 +99,9 @@ class Scheduler {
 public:
   struct Options {
     int workers = 2;
-    std::int64_t lease_ms = 10 * 60 * 1000;  // real ms; a crashed run is retried after this
-    std::chrono::milliseconds max_idle{1000};  // longest real wait between looks at the table
-    std::string owner;                         // lease owner name; generated when empty
+    std::int64_t lease_ms = 10 * 60 * 1000;   // real ms; a crashed run is retried after this
+    std::chrono::milliseconds max_idle{1000}; // longest real wait between looks at the table
+    std::string owner;                        // lease owner name; generated when empty
   };
 
   Scheduler(store::Database &db, const Clock &clock, http::Services *services, Options options);
@@ -133,4 +133,4 @@ private:
   std::vector<std::thread> threads_;
 };
 
-}  // namespace talvex::sim
+} // namespace talvex::sim

@@ -45,17 +45,20 @@ std::string format_day(std::int64_t days) {
 }
 
 std::optional<std::int64_t> parse_day(std::string_view t) {
-  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-')
+    return std::nullopt;
   int parts[3] = {0, 0, 0};
   const int starts[3] = {0, 5, 8}, lens[3] = {4, 2, 2};
   for (int i = 0; i < 3; ++i) {
     for (int k = 0; k < lens[i]; ++k) {
       const char c = t[starts[i] + k];
-      if (c < '0' || c > '9') return std::nullopt;
+      if (c < '0' || c > '9')
+        return std::nullopt;
       parts[i] = parts[i] * 10 + (c - '0');
     }
   }
-  if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31) return std::nullopt;
+  if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31)
+    return std::nullopt;
   const std::int64_t days = days_from_civil(parts[0], parts[1], parts[2]);
   const Civil back = civil_from_days(days);
   if (back.year != parts[0] || static_cast<int>(back.month) != parts[1] ||
@@ -81,61 +84,75 @@ namespace {
 
 std::int64_t read_be(std::string_view b, std::size_t at, int width) {
   std::uint64_t v = 0;
-  for (int i = 0; i < width; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-  if (width == 4) return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+  for (int i = 0; i < width; ++i)
+    v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  if (width == 4)
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
   return static_cast<std::int64_t>(v);
 }
 
 // Parses "[+-]hh[:mm[:ss]]" into seconds; advances pos.
-bool parse_hms(std::string_view s, std::size_t& pos, int& out) {
+bool parse_hms(std::string_view s, std::size_t &pos, int &out) {
   int sign = 1;
-  if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) sign = s[pos++] == '-' ? -1 : 1;
+  if (pos < s.size() && (s[pos] == '+' || s[pos] == '-'))
+    sign = s[pos++] == '-' ? -1 : 1;
   int fields[3] = {0, 0, 0};
   for (int f = 0; f < 3; ++f) {
     if (f > 0) {
-      if (pos >= s.size() || s[pos] != ':') break;
+      if (pos >= s.size() || s[pos] != ':')
+        break;
       ++pos;
     }
     const std::size_t start = pos;
-    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') fields[f] = fields[f] * 10 + (s[pos++] - '0');
-    if (pos == start) return false;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9')
+      fields[f] = fields[f] * 10 + (s[pos++] - '0');
+    if (pos == start)
+      return false;
   }
   out = sign * (fields[0] * 3600 + fields[1] * 60 + fields[2]);
   return true;
 }
 
-bool skip_name(std::string_view s, std::size_t& pos) {
+bool skip_name(std::string_view s, std::size_t &pos) {
   if (pos < s.size() && s[pos] == '<') {
     const auto close = s.find('>', pos);
-    if (close == std::string_view::npos) return false;
+    if (close == std::string_view::npos)
+      return false;
     pos = close + 1;
     return true;
   }
   const std::size_t start = pos;
-  while (pos < s.size() && ((s[pos] >= 'A' && s[pos] <= 'Z') || (s[pos] >= 'a' && s[pos] <= 'z'))) ++pos;
+  while (pos < s.size() && ((s[pos] >= 'A' && s[pos] <= 'Z') || (s[pos] >= 'a' && s[pos] <= 'z')))
+    ++pos;
   return pos - start >= 3;
 }
 
 // "Mm.w.d[/time]"
-bool parse_mrule(std::string_view s, std::size_t& pos, int out[4]) {
-  if (pos >= s.size() || s[pos] != 'M') return false;
+bool parse_mrule(std::string_view s, std::size_t &pos, int out[4]) {
+  if (pos >= s.size() || s[pos] != 'M')
+    return false;
   ++pos;
   int vals[3] = {0, 0, 0};
   for (int i = 0; i < 3; ++i) {
     if (i > 0) {
-      if (pos >= s.size() || s[pos] != '.') return false;
+      if (pos >= s.size() || s[pos] != '.')
+        return false;
       ++pos;
     }
     const std::size_t start = pos;
-    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') vals[i] = vals[i] * 10 + (s[pos++] - '0');
-    if (pos == start) return false;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9')
+      vals[i] = vals[i] * 10 + (s[pos++] - '0');
+    if (pos == start)
+      return false;
   }
   int secs = 7200;
   if (pos < s.size() && s[pos] == '/') {
     ++pos;
-    if (!parse_hms(s, pos, secs)) return false;
+    if (!parse_hms(s, pos, secs))
+      return false;
   }
-  if (vals[0] < 1 || vals[0] > 12 || vals[1] < 1 || vals[1] > 5 || vals[2] > 6) return false;
+  if (vals[0] < 1 || vals[0] > 12 || vals[1] < 1 || vals[1] > 5 || vals[2] > 6)
+    return false;
   out[0] = vals[0];
   out[1] = vals[1];
   out[2] = vals[2];
@@ -148,13 +165,15 @@ std::int64_t rule_day(int year, const int r[4]) {
   const std::int64_t first = days_from_civil(year, static_cast<unsigned>(r[0]), 1);
   const int wd_first = weekday(first);
   std::int64_t day = first + ((r[2] - wd_first + 7) % 7) + 7 * (r[1] - 1);
-  const std::int64_t next_month = r[0] == 12 ? days_from_civil(year + 1, 1, 1)
-                                             : days_from_civil(year, static_cast<unsigned>(r[0] + 1), 1);
-  while (day >= next_month) day -= 7;
+  const std::int64_t next_month = r[0] == 12
+                                      ? days_from_civil(year + 1, 1, 1)
+                                      : days_from_civil(year, static_cast<unsigned>(r[0] + 1), 1);
+  while (day >= next_month)
+    day -= 7;
   return day;
 }
 
-}  // namespace
+} // namespace
 
 TimeZone TimeZone::fixed(std::string name, std::int32_t offset_seconds) {
   TimeZone z;
@@ -165,37 +184,46 @@ TimeZone TimeZone::fixed(std::string name, std::int32_t offset_seconds) {
 
 std::optional<TimeZone> TimeZone::from_tzif(std::string name, std::string_view b) {
   auto header = [&](std::size_t at, std::int64_t counts[6]) {
-    if (b.size() < at + 44 || b.substr(at, 4) != "TZif") return false;
-    for (int i = 0; i < 6; ++i) counts[i] = read_be(b, at + 20 + 4 * i, 4);
+    if (b.size() < at + 44 || b.substr(at, 4) != "TZif")
+      return false;
     for (int i = 0; i < 6; ++i)
-      if (counts[i] < 0) return false;
+      counts[i] = read_be(b, at + 20 + 4 * i, 4);
+    for (int i = 0; i < 6; ++i)
+      if (counts[i] < 0)
+        return false;
     return true;
   };
   std::int64_t c[6];
-  if (!header(0, c)) return std::nullopt;
+  if (!header(0, c))
+    return std::nullopt;
   const char version = b[4];
   std::size_t at = 44;
   int width = 4;
-  auto block_size = [&](const std::int64_t* k, int w) {
+  auto block_size = [&](const std::int64_t *k, int w) {
     // isutcnt, isstdcnt, leapcnt, timecnt, typecnt, charcnt
-    return static_cast<std::size_t>(k[3] * w + k[3] + k[4] * 6 + k[5] + k[2] * (w + 4) + k[1] + k[0]);
+    return static_cast<std::size_t>(k[3] * w + k[3] + k[4] * 6 + k[5] + k[2] * (w + 4) + k[1] +
+                                    k[0]);
   };
   if (version >= '2') {
     at += block_size(c, 4);
-    if (!header(at, c)) return std::nullopt;
+    if (!header(at, c))
+      return std::nullopt;
     at += 44;
     width = 8;
   }
-  const std::int64_t isutcnt = c[0], isstdcnt = c[1], leapcnt = c[2], timecnt = c[3], typecnt = c[4],
-                     charcnt = c[5];
-  if (typecnt == 0 || b.size() < at + block_size(c, width)) return std::nullopt;
+  const std::int64_t isutcnt = c[0], isstdcnt = c[1], leapcnt = c[2], timecnt = c[3],
+                     typecnt = c[4], charcnt = c[5];
+  if (typecnt == 0 || b.size() < at + block_size(c, width))
+    return std::nullopt;
   TimeZone z;
   z.name_ = std::move(name);
-  for (std::int64_t i = 0; i < timecnt; ++i) z.transitions_.push_back(read_be(b, at + i * width, width));
+  for (std::int64_t i = 0; i < timecnt; ++i)
+    z.transitions_.push_back(read_be(b, at + i * width, width));
   at += timecnt * width;
   for (std::int64_t i = 0; i < timecnt; ++i) {
     const auto idx = static_cast<std::uint8_t>(b[at + i]);
-    if (idx >= typecnt) return std::nullopt;
+    if (idx >= typecnt)
+      return std::nullopt;
     z.type_index_.push_back(idx);
   }
   at += timecnt;
@@ -212,11 +240,12 @@ std::optional<TimeZone> TimeZone::from_tzif(std::string name, std::string_view b
       int std_off = 0;
       if (skip_name(tz, pos) && parse_hms(tz, pos, std_off)) {
         z.has_rule_ = true;
-        z.rule_std_ = -std_off;  // POSIX offsets count west of Greenwich
+        z.rule_std_ = -std_off; // POSIX offsets count west of Greenwich
         if (pos < tz.size() && skip_name(tz, pos)) {
           int dst_off = std_off - 3600;
           if (pos < tz.size() && tz[pos] != ',') {
-            if (!parse_hms(tz, pos, dst_off)) z.has_rule_ = false;
+            if (!parse_hms(tz, pos, dst_off))
+              z.has_rule_ = false;
           }
           z.rule_dst_ = -dst_off;
           if (z.has_rule_ && pos < tz.size() && tz[pos] == ',') {
@@ -226,7 +255,8 @@ std::optional<TimeZone> TimeZone::from_tzif(std::string name, std::string_view b
               z.rule_has_dst_ = parse_mrule(tz, pos, z.rule_end_);
             }
           }
-          if (!z.rule_has_dst_) z.has_rule_ = false;  // unsupported rule form: use transitions
+          if (!z.rule_has_dst_)
+            z.has_rule_ = false; // unsupported rule form: use transitions
         }
       }
     }
@@ -235,21 +265,27 @@ std::optional<TimeZone> TimeZone::from_tzif(std::string name, std::string_view b
 }
 
 std::int32_t TimeZone::offset_at(std::int64_t t) const {
-  if (!transitions_.empty() && t < transitions_.front()) return initial_offset_;
+  if (!transitions_.empty() && t < transitions_.front())
+    return initial_offset_;
   if (!transitions_.empty() && (t < transitions_.back() || !has_rule_)) {
     // Last transition at or before t.
     std::size_t lo = 0, hi = transitions_.size();
     while (hi - lo > 1) {
       const std::size_t mid = (lo + hi) / 2;
-      if (transitions_[mid] <= t) lo = mid;
-      else hi = mid;
+      if (transitions_[mid] <= t)
+        lo = mid;
+      else
+        hi = mid;
     }
     return type_offsets_[type_index_[lo]];
   }
-  if (!has_rule_) return initial_offset_;
-  if (!rule_has_dst_) return rule_std_;
+  if (!has_rule_)
+    return initial_offset_;
+  if (!rule_has_dst_)
+    return rule_std_;
   const std::int64_t local_std = t + rule_std_;
-  const int year = civil_from_days(local_std >= 0 ? local_std / 86400 : (local_std - 86399) / 86400).year;
+  const int year =
+      civil_from_days(local_std >= 0 ? local_std / 86400 : (local_std - 86399) / 86400).year;
   const std::int64_t start = rule_day(year, rule_start_) * 86400 + rule_start_[3] - rule_std_;
   const std::int64_t end = rule_day(year, rule_end_) * 86400 + rule_end_[3] - rule_dst_;
   const bool dst = start < end ? (t >= start && t < end) : !(t >= end && t < start);
@@ -273,39 +309,44 @@ bool safe_zone_name(std::string_view n) {
   for (char c : n) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                     c == '/' || c == '_' || c == '-' || c == '+';
-    if (!ok) return false;
+    if (!ok)
+      return false;
   }
   return true;
 }
 
-}  // namespace
+} // namespace
 
-const TimeZone* find_zone(std::string_view name) {
+const TimeZone *find_zone(std::string_view name) {
   static std::mutex mu;
   static std::map<std::string, std::unique_ptr<TimeZone>, std::less<>> cache;
   std::lock_guard lock(mu);
-  if (auto it = cache.find(name); it != cache.end()) return it->second.get();
+  if (auto it = cache.find(name); it != cache.end())
+    return it->second.get();
   std::unique_ptr<TimeZone> zone;
   if (name == "UTC" || name == "Etc/UTC") {
     zone = std::make_unique<TimeZone>(TimeZone::fixed(std::string(name), 0));
   } else if (safe_zone_name(name)) {
-    const char* dir = std::getenv("TZDIR");
-    std::ifstream in(std::string(dir && *dir ? dir : "/usr/share/zoneinfo") + "/" + std::string(name),
+    const char *dir = std::getenv("TZDIR");
+    std::ifstream in(std::string(dir && *dir ? dir : "/usr/share/zoneinfo") + "/" +
+                         std::string(name),
                      std::ios::binary);
     if (in) {
       std::ostringstream buf;
       buf << in.rdbuf();
-      if (auto z = TimeZone::from_tzif(std::string(name), buf.str())) zone = std::make_unique<TimeZone>(std::move(*z));
+      if (auto z = TimeZone::from_tzif(std::string(name), buf.str()))
+        zone = std::make_unique<TimeZone>(std::move(*z));
     }
   }
-  auto* raw = zone.get();
-  cache.emplace(std::string(name), std::move(zone));  // unknown names are cached as null too
+  auto *raw = zone.get();
+  cache.emplace(std::string(name), std::move(zone)); // unknown names are cached as null too
   return raw;
 }
 
-const TimeZone& zone_or_utc(std::string_view name) {
-  if (const TimeZone* z = find_zone(name)) return *z;
+const TimeZone &zone_or_utc(std::string_view name) {
+  if (const TimeZone *z = find_zone(name))
+    return *z;
   return *find_zone("UTC");
 }
 
-}  // namespace talvex::sim
+} // namespace talvex::sim

@@ -28,25 +28,25 @@ std::optional<std::int64_t> parse_day(std::string_view text);
 std::string format_utc_ms(std::int64_t unix_ms);
 
 struct LocalTime {
-  std::int64_t day;  // local calendar day
-  int hour;          // 0..23
+  std::int64_t day; // local calendar day
+  int hour;         // 0..23
   int minute;
   std::int32_t offset_seconds;
 };
 
 // A time zone read from the system's TZif data (TZDIR or /usr/share/zoneinfo).
 class TimeZone {
- public:
+public:
   // Parses TZif bytes (version 1, 2 or 3). Returns nothing on malformed data.
   static std::optional<TimeZone> from_tzif(std::string name, std::string_view bytes);
   // A fixed offset zone ("UTC").
   static TimeZone fixed(std::string name, std::int32_t offset_seconds);
 
-  const std::string& name() const { return name_; }
+  const std::string &name() const { return name_; }
   std::int32_t offset_at(std::int64_t unix_s) const;
   LocalTime local(std::int64_t unix_ms) const;
 
- private:
+private:
   std::string name_;
   std::vector<std::int64_t> transitions_;
   std::vector<std::uint8_t> type_index_;
@@ -56,13 +56,13 @@ class TimeZone {
   bool has_rule_ = false;
   bool rule_has_dst_ = false;
   std::int32_t rule_std_ = 0, rule_dst_ = 0;
-  int rule_start_[4] = {}, rule_end_[4] = {};  // month, week, weekday, seconds after local midnight
+  int rule_start_[4] = {}, rule_end_[4] = {}; // month, week, weekday, seconds after local midnight
 };
 
 // Looks up a zone by IANA name, loading and caching it; nothing for unknown or unsafe names.
 // Thread-safe; returned pointers stay valid for the life of the process.
-const TimeZone* find_zone(std::string_view name);
+const TimeZone *find_zone(std::string_view name);
 // The zone, or UTC when the name is unknown.
-const TimeZone& zone_or_utc(std::string_view name);
+const TimeZone &zone_or_utc(std::string_view name);
 
-}  // namespace talvex::sim
+} // namespace talvex::sim

@@ -1,7 +1,7 @@
 // The advertising world the generator builds before it is written to the database: enterprises'
 // shops, ad accounts, profiles, brands, stores, catalogue, portfolios, campaigns and their
-// children, creatives and assets. Pure data and pure logic: the same spec and seed always give the
-// same world. Local ids are 1-based positions in each table (they become INTEGER primary keys);
+// children, creatives and assets. Pure data and pure logic: the same options and seed always give
+// the same world. Local ids are 1-based positions in each table (they become INTEGER primary keys);
 // Amazon ids are digit strings above 2^53.
 #pragma once
 
@@ -13,47 +13,49 @@
 namespace talvex::sim {
 
 enum class AdType { SP, SB, SD };
-const char* ad_type_name(AdType t);  // "sponsoredProducts", …
-const char* ad_type_key(AdType t);   // "sp", "sb", "sd"
-std::optional<AdType> parse_ad_type(const std::string& text);  // accepts both forms
+const char *ad_type_name(AdType t);                           // "sponsoredProducts", …
+const char *ad_type_key(AdType t);                            // "sp", "sb", "sd"
+std::optional<AdType> parse_ad_type(const std::string &text); // accepts both forms
 
 struct Marketplace {
-  const char* marketplace_id;
-  const char* country_code;
-  const char* currency;
-  const char* timezone;
-  const char* region;  // NA, EU, FE
-  const char* domain;
-  double per_usd;      // rough price level, so amounts look local (never used to convert figures)
+  const char *marketplace_id;
+  const char *country_code;
+  const char *currency;
+  const char *timezone;
+  const char *region; // NA, EU, FE
+  const char *domain;
+  double per_usd; // rough price level, so amounts look local (never used to convert figures)
 };
-const Marketplace* find_marketplace(const std::string& country_or_id);
+const Marketplace *find_marketplace(const std::string &country_or_id);
 // Smallest amount in hundredths: 100 for currencies without minor units (JPY), else 1.
-std::int64_t money_step(const std::string& currency);
-const std::vector<Marketplace>& marketplaces();
+std::int64_t money_step(const std::string &currency);
+const std::vector<Marketplace> &marketplaces();
 
 struct EnterpriseSeed {
-  std::string enterprise_id;  // the identity company id
-  std::string label;          // short word used in generated names
-  bool primary = true;        // primary: the full hand-made demo set; otherwise a small one
+  std::string enterprise_id; // the identity company id
+  std::string label;         // short word used in generated names
+  bool primary = true;       // primary: the full hand-made demo set; otherwise a small one
 };
 
-struct WorldSpec {
+struct WorldOptions {
   std::uint64_t seed = 20240501;
-  std::int64_t now_ms = 0;  // the clock at seeding; facts end with this local day's past hours
-  int days = 90;            // completed days of facts before today
+  std::int64_t now_ms = 0; // the clock at seeding; facts end with this local day's past hours
+  int days = 90;           // completed days of facts before today
   // Extra generated shops for the primary enterprise (0 for the demo; many for "large").
   int extra_shops = 0;
   int campaigns_per_extra_account = 0;
   std::vector<EnterpriseSeed> enterprises;
 };
-WorldSpec demo_spec(std::vector<EnterpriseSeed> enterprises, std::int64_t now_ms, std::uint64_t seed);
-WorldSpec large_spec(std::vector<EnterpriseSeed> enterprises, std::int64_t now_ms, std::uint64_t seed);
+WorldOptions demo_options(std::vector<EnterpriseSeed> enterprises, std::int64_t now_ms,
+                          std::uint64_t seed);
+WorldOptions large_options(std::vector<EnterpriseSeed> enterprises, std::int64_t now_ms,
+                           std::uint64_t seed);
 
 struct Shop {
   std::int64_t id;
   std::string enterprise_id;
   std::string shop_name;
-  std::string seller_id;  // may be empty
+  std::string seller_id; // may be empty
   std::string marketplace;
   std::string region;
   std::optional<std::string> browser_profile_id;
@@ -68,19 +70,19 @@ struct Account {
   std::string marketplace_id;
   std::string currency;
   std::string timezone;
-  std::optional<std::string> profile_id;  // the bound profile (platform id)
+  std::optional<std::string> profile_id; // the bound profile (platform id)
   bool is_active = true;
-  std::optional<std::string> auth_status;  // "active", or why it needs authorization again
-  int facts_stop_days_ago = 0;  // data stops when the authorization lapsed (0 = current)
+  std::optional<std::string> auth_status; // "active", or why it needs authorization again
+  int facts_stop_days_ago = 0;            // data stops when the authorization lapsed (0 = current)
 };
 
 struct Profile {
-  std::string id;  // Amazon profile id
+  std::string id; // Amazon profile id
   std::int64_t account_id;
   std::string enterprise_id;
   std::string country_code;
   std::string marketplace_id;
-  std::string type;  // "seller", "vendor"
+  std::string type; // "seller", "vendor"
   std::string currency;
   std::string timezone;
   std::string account_info_id;
@@ -98,7 +100,7 @@ struct Brand {
 };
 
 struct StorePage {
-  std::string entity_id;  // store id
+  std::string entity_id; // store id
   std::string store_page_id;
   std::string profile_id;
   std::int64_t account_id;
@@ -107,8 +109,8 @@ struct StorePage {
   std::string store_name;
   std::string store_page_url;
   std::string store_page_name;
-  std::string state;  // "active", "draft"
-  bool held_locally = true;  // false: published on Amazon after the last fetch
+  std::string state;        // "active", "draft"
+  bool held_locally = true; // false: published on Amazon after the last fetch
   std::vector<std::string> asins;
 };
 
@@ -119,7 +121,7 @@ struct Product {
   std::string sku;
   std::string asin;
   std::string title;
-  std::int64_t price;  // hundredths of the account currency
+  std::int64_t price; // hundredths of the account currency
   bool selectable = true;
 };
 
@@ -129,18 +131,18 @@ struct Portfolio {
   std::int64_t account_id;
   std::string enterprise_id;
   std::string name;
-  std::string budget_policy;  // NO_CAP, MONTHLY_RECURRING, DATE_RANGE
+  std::string budget_policy; // NO_CAP, MONTHLY_RECURRING, DATE_RANGE
   std::optional<std::int64_t> budget_amount;
   std::string budget_currency;
   std::optional<std::string> start_date, end_date;
   std::optional<bool> in_budget;
-  std::string state;  // "enabled", "ARCHIVED"…
+  std::string state; // "enabled", "ARCHIVED"…
 };
 
 // Serving window, in local days relative to "today" (negative = in the past).
 struct Serving {
   int from = -100000;
-  int until = 0;  // last serving day; 0 = still serving today
+  int until = 0; // last serving day; 0 = still serving today
 };
 
 struct Campaign {
@@ -152,14 +154,14 @@ struct Campaign {
   std::optional<std::int64_t> portfolio_id;
   AdType type;
   std::string name;
-  std::string status;          // enabled, paused, archived
-  std::string targeting_type;  // SP: auto/manual; SB, SD: manual/contextual/audiences…
-  std::int64_t budget;         // daily, hundredths
+  std::string status;         // enabled, paused, archived
+  std::string targeting_type; // SP: auto/manual; SB, SD: manual/contextual/audiences…
+  std::int64_t budget;        // daily, hundredths
   std::string bidding_strategy;
   std::string start_date;
   std::optional<std::string> end_date;
   int placement_top = 0, placement_rest = 0, placement_product = 0;
-  bool overspends = false;      // may exceed its daily budget (up to 25 %)
+  bool overspends = false; // may exceed its daily budget (up to 25 %)
   Serving serving;
 };
 
@@ -171,8 +173,8 @@ struct AdGroup {
   std::string enterprise_id;
   std::string name;
   std::string state;
-  std::optional<std::int64_t> default_bid;  // none on SB
-  std::int64_t price;  // typical order value of what it advertises (hundredths)
+  std::optional<std::int64_t> default_bid; // none on SB
+  std::int64_t price;                      // typical order value of what it advertises (hundredths)
   Serving serving;
 };
 
@@ -180,14 +182,14 @@ struct Keyword {
   std::int64_t id;
   std::string platform_id;
   std::int64_t campaign_id;
-  std::optional<std::int64_t> ad_group_id;  // none for campaign-level negatives
+  std::optional<std::int64_t> ad_group_id; // none for campaign-level negatives
   std::int64_t account_id;
   std::string enterprise_id;
   std::string text;
-  std::string match_type;  // exact, phrase, broad, exact_negative, phrase_negative
+  std::string match_type; // exact, phrase, broad, exact_negative, phrase_negative
   std::optional<std::int64_t> bid;
   std::string state;
-  std::string level;  // "adGroup" or "campaign"
+  std::string level; // "adGroup" or "campaign"
   bool negative = false;
   Serving serving;
 };
@@ -199,7 +201,7 @@ struct Target {
   std::optional<std::int64_t> ad_group_id;
   std::int64_t account_id;
   std::string enterprise_id;
-  std::string kind;   // asin, category, brand, audience, contentCategorySameAs, auto
+  std::string kind; // asin, category, brand, audience, contentCategorySameAs, auto
   std::string value;
   std::optional<std::int64_t> bid;
   std::string state;
@@ -232,7 +234,7 @@ struct Asset {
   std::string thumbnail_url;
   int width = 0, height = 0;
   std::optional<double> duration;
-  std::string status;  // ACTIVE, PROCESSING, INACTIVE
+  std::string status; // ACTIVE, PROCESSING, INACTIVE
   struct Version {
     std::string version;
     std::string status;
@@ -250,12 +252,12 @@ struct Creative {
   std::int64_t account_id;
   std::string enterprise_id;
   std::optional<std::string> amazon_creative_id;
-  std::string kind;  // image, video, hsa_headline, hsa_video, sd_image
+  std::string kind; // image, video, hsa_headline, hsa_video, sd_image
   std::string s3_url;
   std::string thumbnail_url;
   std::optional<int> width, height;
   std::optional<double> duration;
-  std::string approval_status;  // approved, rejected, draft, pending
+  std::string approval_status; // approved, rejected, draft, pending
   std::optional<std::string> rejection_reason;
   std::optional<std::int64_t> campaign_id;
   std::int64_t updated_ms;
@@ -281,9 +283,9 @@ struct World {
   std::vector<Creative> creatives;
 };
 
-World build_world(const WorldSpec& spec);
+World build_world(const WorldOptions &options);
 
 // Amazon-style numeric id for the n-th entity of a kind: 18 digits, unique per (kind, n).
 std::string platform_id(std::uint64_t seed, int kind, std::uint64_t n);
 
-}  // namespace talvex::sim
+} // namespace talvex::sim

@@ -16,7 +16,8 @@ public:
   BulkStatement(Connection &c, std::string_view sql) : c_(c) {
     const int rc = sqlite3_prepare_v3(c.raw(), sql.data(), static_cast<int>(sql.size()),
                                       SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
-    if (rc != SQLITE_OK) c.fail(rc, sql);
+    if (rc != SQLITE_OK)
+      c.fail(rc, sql);
   }
   BulkStatement(const BulkStatement &) = delete;
   ~BulkStatement() { sqlite3_finalize(stmt_); }
@@ -46,7 +47,8 @@ public:
     return *this;
   }
   template <class T> BulkStatement &bind(int i, const std::optional<T> &v) {
-    if (v) return bind(i, *v);
+    if (v)
+      return bind(i, *v);
     return bind_null(i);
   }
 
@@ -64,7 +66,8 @@ public:
 
 private:
   void check(int rc) {
-    if (rc != SQLITE_OK) c_.fail(rc, "bind");
+    if (rc != SQLITE_OK)
+      c_.fail(rc, "bind");
   }
   Connection &c_;
   sqlite3_stmt *stmt_ = nullptr;

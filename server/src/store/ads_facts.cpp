@@ -16,8 +16,10 @@ constexpr const char *kMetricColumns =
     "orders_14d, orders_30d";
 
 std::string insert_sql(const char *table, const char *key_columns, int key_count) {
-  std::string sql = std::string("INSERT INTO ") + table + " (" + key_columns + ", " + kMetricColumns + ") VALUES (";
-  for (int i = 0; i < key_count + 11; ++i) sql += i ? ", ?" : "?";
+  std::string sql = std::string("INSERT INTO ") + table + " (" + key_columns + ", " +
+                    kMetricColumns + ") VALUES (";
+  for (int i = 0; i < key_count + 11; ++i)
+    sql += i ? ", ?" : "?";
   return sql + ")";
 }
 
@@ -27,11 +29,15 @@ bool serves(const std::string &state) { return state == "enabled"; }
 
 FactWriter::FactWriter(Connection &c)
     : daily_(std::make_unique<BulkStatement>(
-          c, insert_sql("ads_fact_daily", "account_id, day, entity_kind, entity_id, campaign_id, ad_group_id", 6))),
+          c, insert_sql("ads_fact_daily",
+                        "account_id, day, entity_kind, entity_id, campaign_id, ad_group_id", 6))),
       hourly_(std::make_unique<BulkStatement>(
-          c, insert_sql("ads_fact_hourly", "account_id, day, hour, entity_kind, entity_id, campaign_id, ad_group_id", 7))),
+          c, insert_sql("ads_fact_hourly",
+                        "account_id, day, hour, entity_kind, entity_id, campaign_id, ad_group_id",
+                        7))),
       product_(std::make_unique<BulkStatement>(
-          c, insert_sql("ads_fact_product_daily", "account_id, day, product_ad_id, campaign_id, ad_group_id", 5))) {}
+          c, insert_sql("ads_fact_product_daily",
+                        "account_id, day, product_ad_id, campaign_id, ad_group_id", 5))) {}
 
 FactWriter::~FactWriter() = default;
 
@@ -44,20 +50,29 @@ void FactWriter::bind_metrics(BulkStatement &s, int first, const sim::Metrics &m
 }
 
 void FactWriter::account(std::uint64_t seed, const std::vector<sim::FactCampaign> &campaigns,
-                         std::int64_t first_day, std::int64_t last_day, std::int64_t today, int hour) {
+                         std::int64_t first_day, std::int64_t last_day, std::int64_t today,
+                         int hour) {
   for (std::int64_t d = first_day; d <= last_day; ++d)
-    for (const sim::FactCampaign &c : campaigns) day(seed, c, d);
-  for (const sim::FactCampaign &c : campaigns) this->today(seed, c, today, hour);
+    for (const sim::FactCampaign &c : campaigns)
+      day(seed, c, d);
+  for (const sim::FactCampaign &c : campaigns)
+    this->today(seed, c, today, hour);
 }
 
 void FactWriter::day(std::uint64_t seed, const sim::FactCampaign &c, std::int64_t d) {
-  if (d < c.from_day || d > c.until_day) return;
+  if (d < c.from_day || d > c.until_day)
+    return;
   const sim::CampaignDay cd = sim::campaign_day(seed, c, d);
-  if (cd.rows.empty()) return;
+  if (cd.rows.empty())
+    return;
   const std::string text = sim::format_day(d);
   for (const sim::FactRow &r : cd.rows) {
-    daily_->bind(1, c.account_id).bind_stable(2, text).bind(3, static_cast<int>(r.kind)).bind(4, r.entity_id)
-        .bind(5, c.id).bind(6, r.ad_group_id);
+    daily_->bind(1, c.account_id)
+        .bind_stable(2, text)
+        .bind(3, static_cast<int>(r.kind))
+        .bind(4, r.entity_id)
+        .bind(5, c.id)
+        .bind(6, r.ad_group_id);
     bind_metrics(*daily_, 7, r.m);
     daily_->run();
     ++rows_;
@@ -65,22 +80,33 @@ void FactWriter::day(std::uint64_t seed, const sim::FactCampaign &c, std::int64_
   products_.clear();
   sim::product_rows(seed, c, cd, products_);
   for (const sim::ProductRow &p : products_) {
-    product_->bind(1, c.account_id).bind_stable(2, text).bind(3, p.product_ad_id).bind(4, c.id).bind(5, p.ad_group_id);
+    product_->bind(1, c.account_id)
+        .bind_stable(2, text)
+        .bind(3, p.product_ad_id)
+        .bind(4, c.id)
+        .bind(5, p.ad_group_id);
     bind_metrics(*product_, 6, p.m);
     product_->run();
     ++rows_;
   }
 }
 
-void FactWriter::today(std::uint64_t seed, const sim::FactCampaign &c, std::int64_t today, int hour) {
-  if (hour <= 0 || today < c.from_day || today > c.until_day) return;
+void FactWriter::today(std::uint64_t seed, const sim::FactCampaign &c, std::int64_t today,
+                       int hour) {
+  if (hour <= 0 || today < c.from_day || today > c.until_day)
+    return;
   const sim::CampaignDay cd = sim::campaign_day(seed, c, today);
   hours_.clear();
   sim::hourly_rows(seed, c, cd, hour, hours_);
   const std::string text = sim::format_day(today);
   for (const sim::HourRow &h : hours_) {
-    hourly_->bind(1, c.account_id).bind_stable(2, text).bind(3, h.hour).bind(4, static_cast<int>(h.row.kind))
-        .bind(5, h.row.entity_id).bind(6, c.id).bind(7, h.row.ad_group_id);
+    hourly_->bind(1, c.account_id)
+        .bind_stable(2, text)
+        .bind(3, h.hour)
+        .bind(4, static_cast<int>(h.row.kind))
+        .bind(5, h.row.entity_id)
+        .bind(6, c.id)
+        .bind(7, h.row.ad_group_id);
     bind_metrics(*hourly_, 8, h.row.m);
     hourly_->run();
     ++rows_;
@@ -89,25 +115,29 @@ void FactWriter::today(std::uint64_t seed, const sim::FactCampaign &c, std::int6
 
 std::optional<std::uint64_t> fact_seed(Connection &c) {
   auto v = c.scalar_text("SELECT value FROM ads_meta WHERE key = 'seed'");
-  if (!v) return std::nullopt;
+  if (!v)
+    return std::nullopt;
   return std::stoull(*v);
 }
 
 std::vector<sim::FactCampaign> fact_campaigns_of_account(Connection &c, std::int64_t account_id,
                                                          std::uint64_t seed) {
   std::vector<sim::FactCampaign> out;
-  auto acct = c.query("SELECT currency_code, marketplace_id FROM ads_accounts WHERE id = ?", account_id);
-  if (!acct.step()) return out;
+  auto acct =
+      c.query("SELECT currency_code, marketplace_id FROM ads_accounts WHERE id = ?", account_id);
+  if (!acct.step())
+    return out;
   const std::string currency = acct.text(0);
   const sim::Marketplace *mp = sim::find_marketplace(acct.text(1));
   const double per_usd = mp ? mp->per_usd : 1.0;
   const std::int64_t step = sim::money_step(currency);
   constexpr std::int64_t kNever = -1000000, kAlways = 1000000;
 
-  std::map<std::int64_t, std::size_t> index;  // campaign id → position in out
-  auto cs = c.query("SELECT id, campaign_type, status, budget_amount, sim_overspends, start_date, end_date "
-                    "FROM ads_campaigns WHERE account_id = ? ORDER BY id",
-                    account_id);
+  std::map<std::int64_t, std::size_t> index; // campaign id → position in out
+  auto cs = c.query(
+      "SELECT id, campaign_type, status, budget_amount, sim_overspends, start_date, end_date "
+      "FROM ads_campaigns WHERE account_id = ? ORDER BY id",
+      account_id);
   while (cs.step()) {
     sim::FactCampaign f;
     f.id = cs.int64(0);
@@ -119,8 +149,10 @@ std::vector<sim::FactCampaign> fact_campaigns_of_account(Connection &c, std::int
     if (serves(cs.text(2))) {
       f.from_day = kNever;
       f.until_day = kAlways;
-      if (auto s = cs.opt_text(5)) f.from_day = sim::parse_day(*s).value_or(kNever);
-      if (auto e = cs.opt_text(6)) f.until_day = sim::parse_day(*e).value_or(kAlways);
+      if (auto s = cs.opt_text(5))
+        f.from_day = sim::parse_day(*s).value_or(kNever);
+      if (auto e = cs.opt_text(6))
+        f.until_day = sim::parse_day(*e).value_or(kAlways);
     } else {
       f.from_day = kAlways;
       f.until_day = kNever;
@@ -134,37 +166,52 @@ std::vector<sim::FactCampaign> fact_campaigns_of_account(Connection &c, std::int
     std::optional<std::int64_t> default_bid;
   };
   std::map<std::int64_t, Group> groups;
-  auto gs = c.query("SELECT id, state, sim_order_value, default_bid FROM ads_ad_groups WHERE account_id = ?", account_id);
-  while (gs.step()) groups[gs.int64(0)] = Group{serves(gs.text(1)), gs.int64(2), gs.opt_int64(3)};
+  auto gs = c.query(
+      "SELECT id, state, sim_order_value, default_bid FROM ads_ad_groups WHERE account_id = ?",
+      account_id);
+  while (gs.step())
+    groups[gs.int64(0)] = Group{serves(gs.text(1)), gs.int64(2), gs.opt_int64(3)};
 
-  auto add_entity = [&](sim::EntityKind kind, std::int64_t id, std::int64_t campaign_id, std::int64_t group_id,
-                        const std::string &match, std::optional<std::int64_t> bid, const std::string &state) {
+  auto add_entity = [&](sim::EntityKind kind, std::int64_t id, std::int64_t campaign_id,
+                        std::int64_t group_id, const std::string &match,
+                        std::optional<std::int64_t> bid, const std::string &state) {
     auto ci = index.find(campaign_id);
     auto gi = groups.find(group_id);
-    if (ci == index.end() || gi == groups.end()) return;
+    if (ci == index.end() || gi == groups.end())
+      return;
     sim::FactCampaign &f = out[ci->second];
-    const std::int64_t b = bid ? *bid : gi->second.default_bid.value_or(static_cast<std::int64_t>(100 * per_usd));
-    const sim::EntityTraits t = sim::entity_traits(seed, kind, id, f.type, match, b, gi->second.order_value, per_usd);
+    const std::int64_t b =
+        bid ? *bid : gi->second.default_bid.value_or(static_cast<std::int64_t>(100 * per_usd));
+    const sim::EntityTraits t =
+        sim::entity_traits(seed, kind, id, f.type, match, b, gi->second.order_value, per_usd);
     const bool on = serves(state) && gi->second.serving;
-    f.entities.push_back(sim::FactEntity{kind, id, group_id, t, on ? kNever : kAlways, on ? kAlways : kNever});
+    f.entities.push_back(
+        sim::FactEntity{kind, id, group_id, t, on ? kNever : kAlways, on ? kAlways : kNever});
   };
-  auto ks = c.query("SELECT id, campaign_id, ad_group_id, match_type, bid, state FROM ads_keywords "
-                    "WHERE account_id = ? AND is_negative = 0 AND ad_group_id IS NOT NULL ORDER BY id",
-                    account_id);
+  auto ks =
+      c.query("SELECT id, campaign_id, ad_group_id, match_type, bid, state FROM ads_keywords "
+              "WHERE account_id = ? AND is_negative = 0 AND ad_group_id IS NOT NULL ORDER BY id",
+              account_id);
   while (ks.step())
-    add_entity(sim::EntityKind::Keyword, ks.int64(0), ks.int64(1), ks.int64(2), ks.text(3), ks.opt_int64(4), ks.text(5));
-  auto ts = c.query("SELECT id, campaign_id, ad_group_id, target_kind, bid, state FROM ads_product_targets "
-                    "WHERE account_id = ? AND is_negative = 0 AND ad_group_id IS NOT NULL ORDER BY id",
-                    account_id);
+    add_entity(sim::EntityKind::Keyword, ks.int64(0), ks.int64(1), ks.int64(2), ks.text(3),
+               ks.opt_int64(4), ks.text(5));
+  auto ts = c.query(
+      "SELECT id, campaign_id, ad_group_id, target_kind, bid, state FROM ads_product_targets "
+      "WHERE account_id = ? AND is_negative = 0 AND ad_group_id IS NOT NULL ORDER BY id",
+      account_id);
   while (ts.step())
-    add_entity(sim::EntityKind::Target, ts.int64(0), ts.int64(1), ts.int64(2), ts.text(3), ts.opt_int64(4), ts.text(5));
-  auto ps = c.query("SELECT id, campaign_id, ad_group_id, state FROM ads_product_ads WHERE account_id = ? ORDER BY id",
+    add_entity(sim::EntityKind::Target, ts.int64(0), ts.int64(1), ts.int64(2), ts.text(3),
+               ts.opt_int64(4), ts.text(5));
+  auto ps = c.query("SELECT id, campaign_id, ad_group_id, state FROM ads_product_ads WHERE "
+                    "account_id = ? ORDER BY id",
                     account_id);
   while (ps.step()) {
     auto ci = index.find(ps.int64(1));
-    if (ci == index.end()) continue;
+    if (ci == index.end())
+      continue;
     const bool on = serves(ps.text(3));
-    out[ci->second].products.push_back(sim::FactProduct{ps.int64(0), ps.int64(2), on ? kNever : kAlways, on ? kAlways : kNever});
+    out[ci->second].products.push_back(
+        sim::FactProduct{ps.int64(0), ps.int64(2), on ? kNever : kAlways, on ? kAlways : kNever});
   }
   return out;
 }
@@ -180,23 +227,31 @@ AdvanceReport advance_facts(Database &db, std::int64_t now_ms) {
   {
     Lease c = db.connect();
     auto s = fact_seed(*c);
-    if (!s) return report;  // nothing seeded yet
+    if (!s)
+      return report; // nothing seeded yet
     seed = *s;
     // Data arrives only while the account is connected and authorized.
-    auto q = c->query("SELECT id, timezone FROM ads_accounts WHERE is_active = 1 AND "
-                      "(auth_status IS NULL OR auth_status = '' OR auth_status = 'active') ORDER BY id");
-    while (q.step()) accounts.push_back({q.int64(0), q.text(1)});
+    auto q =
+        c->query("SELECT id, timezone FROM ads_accounts WHERE is_active = 1 AND "
+                 "(auth_status IS NULL OR auth_status = '' OR auth_status = 'active') ORDER BY id");
+    while (q.step())
+      accounts.push_back({q.int64(0), q.text(1)});
   }
   // One account per transaction keeps each write short.
   for (const Acct &a : accounts) {
     const sim::LocalTime now = sim::zone_or_utc(a.tz).local(now_ms);
     db.write([&](Connection &c) {
-      const auto last = c.scalar_text("SELECT MAX(day) FROM ads_fact_daily WHERE account_id = ?", a.id);
+      const auto last =
+          c.scalar_text("SELECT MAX(day) FROM ads_fact_daily WHERE account_id = ?", a.id);
       std::int64_t first_missing = now.day;
-      if (last) first_missing = sim::parse_day(*last).value_or(now.day - 1) + 1;
-      first_missing = std::max(first_missing, now.day - 100);  // a long pause backfills at most 100 days
-      // A clock behind the facts (it ran fast before a restart): nothing to add until it catches up.
-      if (first_missing > now.day) return;
+      if (last)
+        first_missing = sim::parse_day(*last).value_or(now.day - 1) + 1;
+      first_missing =
+          std::max(first_missing, now.day - 100); // a long pause backfills at most 100 days
+      // A clock behind the facts (it ran fast before a restart): nothing to add until it catches
+      // up.
+      if (first_missing > now.day)
+        return;
       const auto campaigns = fact_campaigns_of_account(c, a.id, seed);
       c.exec("DELETE FROM ads_fact_hourly WHERE account_id = ?", a.id);
       FactWriter w(c);

@@ -14,10 +14,8 @@
 namespace talvex::store {
 namespace {
 
-const MigrationRegistrar ads_migrations(
-    "ads",
-    {
-        {1, "advertising domain", R"sql(
+const MigrationRegistrar ads_migrations("ads", {
+                                                   {1, "advertising domain", R"sql(
 CREATE TABLE ads_meta (
   key TEXT PRIMARY KEY,
   value TEXT NOT NULL
@@ -384,7 +382,7 @@ CREATE TABLE ads_jobs (
 );
 CREATE INDEX ads_jobs_due ON ads_jobs(state, due_at);
 )sql"},
-    });
+                                               });
 
 } // namespace
 } // namespace talvex::store

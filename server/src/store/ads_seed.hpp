@@ -12,10 +12,11 @@ namespace talvex::store::ads {
 
 struct SeedReport {
   bool seeded = false;
-  std::string note;  // why nothing was written
-  double seconds = 0;      // wall time
-  double cpu_seconds = 0;  // processor time of the process meanwhile
-  std::int64_t accounts = 0, campaigns = 0, keywords = 0, targets = 0, fact_rows = 0, platform_rows = 0;
+  std::string note;       // why nothing was written
+  double seconds = 0;     // wall time
+  double cpu_seconds = 0; // processor time of the process meanwhile
+  std::int64_t accounts = 0, campaigns = 0, keywords = 0, targets = 0, fact_rows = 0,
+               platform_rows = 0;
 };
 
 bool is_seeded(Connection &c);

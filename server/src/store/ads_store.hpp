@@ -34,7 +34,8 @@ bool account_usable(bool is_active, const std::optional<std::string> &auth_statu
 
 // Every ad account of the enterprise, in id order.
 Json list_accounts(Connection &c, std::int64_t enterprise_id);
-std::optional<Json> find_account(Connection &c, std::int64_t enterprise_id, std::int64_t account_id);
+std::optional<Json> find_account(Connection &c, std::int64_t enterprise_id,
+                                 std::int64_t account_id);
 
 // Profiles of one account (nothing when the account is not the enterprise's), or of all its
 // accounts.
