@@ -26,7 +26,9 @@ it('asks the page before closing while guarded, then closes on its word', async 
   expect(await s.recorded()).toEqual([['window-close-requested', null]]);
   expect(alive(s.pid)).toBe(true);
 
-  expect(await s.invoke('close_main_window')).toEqual({ ok: true, value: null });
+  // Fired without waiting for its answer: the window, and with it the page that would receive
+  // the answer, may already be gone when the driver asks for the script's result.
+  await s.exec("window.talvexShell.invoke('close_main_window'); return null;").catch(() => null);
   await waitFor('the program to end with its window', () => !alive(s.pid));
 });
 
