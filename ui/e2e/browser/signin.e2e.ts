@@ -167,7 +167,9 @@ describe('sign-in page', () => {
     await page.getByRole('button', { name: '使用飞书登录' }).click();
     await page.waitForURL((url) => url.origin === new URL(API).origin, { waitUntil: 'commit' });
     await page.locator('#result').selectOption('success');
-    const email = await page.locator('#email').inputValue();
+    // The stand-in provider names no one by itself: the person types who they are.
+    const email = 'alice@sso-demo.example';
+    await page.locator('#email').fill(email);
     await page.locator('form button[type="submit"]').click();
     // Only the commit: the notification stream opened by the page holds back its load event.
     await page.waitForURL((url) => url.origin === UI_ORIGIN, { waitUntil: 'commit' });
