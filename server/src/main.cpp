@@ -6,9 +6,12 @@
 #include <iostream>
 #include <pthread.h>
 #include <string>
+#include <vector>
+
+#include "core/json.hpp"
 
 #include "core/settings.hpp"
-#include "http/app.hpp"
+#include "app/app.hpp"
 #include "store/database.hpp"
 #include "store/identity.hpp"
 
@@ -71,14 +74,43 @@ int mint_handoff_ticket(int argc, char **argv) {
   }
 }
 
+// talvex-ads-server --list-routes [settings]: the routes this build serves with these settings, as
+// JSON {"routes": [{"method", "path"}]} (paths below /api/v1), without listening or touching a
+// database file.
+int list_routes(talvex::Settings settings) {
+  settings.db_path = ":memory:";
+  settings.seed = "none";
+  settings.quiet = true;
+  try {
+    talvex::app::App app(settings);
+    app.open();
+    nlohmann::json routes = nlohmann::json::array();
+    for (const auto &r : app.routes())
+      routes.push_back({{"method", r.method}, {"path", r.pattern}});
+    std::cout << nlohmann::json{{"routes", routes}}.dump(1) << "\n";
+    return 0;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "talvex-ads-server: %s\n", e.what());
+    return 1;
+  }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   if (argc > 1 && std::strcmp(argv[1], "mint-handoff-ticket") == 0)
     return mint_handoff_ticket(argc - 2, argv + 2);
 
+  std::vector<char *> args;
+  bool routes_only = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--list-routes") == 0)
+      routes_only = true;
+    else
+      args.push_back(argv[i]);
+  }
   talvex::Settings settings;
-  auto parsed = talvex::parse_settings(argc - 1, argv + 1, settings, env);
+  auto parsed = talvex::parse_settings(static_cast<int>(args.size()), args.data(), settings, env);
   if (parsed.help) {
     std::cout << talvex::settings_usage();
     return 0;
@@ -87,6 +119,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "talvex-ads-server: %s\n", parsed.error.c_str());
     return 2;
   }
+  if (routes_only)
+    return list_routes(settings);
 
   // Signals are taken by sigwait below, never by a handler in some worker thread.
   sigset_t signals;
@@ -96,7 +130,7 @@ int main(int argc, char **argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  talvex::http::App app(settings);
+  talvex::app::App app(settings);
   try {
     app.start();
   } catch (const std::exception &e) {

@@ -1,12 +1,15 @@
 // GET /ads/accounts, /ads/profiles and /ads/stores over real HTTP against the server started
 // in-process with the demo seed.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <httplib.h>
 
 #include <set>
 
 #include "core/json.hpp"
-#include "http/app.hpp"
+#include "app/app.hpp"
 #include "http/services.hpp"
 #include "http/tokens.hpp"
 #include "store/database.hpp"
@@ -30,7 +33,7 @@ protected:
     s.seed = "demo";
     s.quiet = true;
     s.pbkdf2_iterations = 1000;
-    app = new http::App(s);
+    app = new app::App(s);
     app->start();
   }
   static void TearDownTestSuite() {
@@ -57,9 +60,9 @@ protected:
     return {res->status, Json::parse(res->body, nullptr, false)};
   }
 
-  static http::App *app;
+  static app::App *app;
 };
-http::App *AdsApi::app = nullptr;
+app::App *AdsApi::app = nullptr;
 
 } // namespace
 
@@ -125,12 +128,26 @@ TEST_F(AdsApi, StoresFromTheServerOrFreshFromAmazon) {
     EXPECT_EQ(p["storePageUrl"].get<std::string>().rfind("https://", 0), 0u);
     EXPECT_EQ(p["profileId"], profile);
   }
-  // With the account, Amazon's latest: a page published since the last fetch appears, and stays.
+  // With the account, Amazon's latest: a page published since the last fetch appears at once,
+  // and the held copy catches up in the background (the read itself writes nothing).
   auto [s2, fresh] = get(admin, "/ads/stores?profileId=" + profile + "&accountId=" + account);
   ASSERT_EQ(s2, 200);
   EXPECT_EQ(fresh.size(), held.size() + 1);
-  auto [s3, after] = get(admin, "/ads/stores?profileId=" + profile);
-  EXPECT_EQ(after.size(), fresh.size());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  size_t held_now = held.size();
+  while (held_now != fresh.size() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    held_now = get(admin, "/ads/stores?profileId=" + profile).second.size();
+  }
+  EXPECT_EQ(held_now, fresh.size());
+  // Asked again at once, Amazon's latest is answered without writing anything.
+  auto changes = [] {
+    return app->services().db.read(
+        [](store::Connection &c) { return c.scalar_int("SELECT total_changes()").value_or(-1); });
+  };
+  const std::int64_t before = changes();
+  EXPECT_EQ(get(admin, "/ads/stores?profileId=" + profile + "&accountId=" + account).first, 200);
+  EXPECT_EQ(changes(), before);
 
   // An account that must be authorized again cannot fetch from Amazon.
   for (const Json &a : accounts)

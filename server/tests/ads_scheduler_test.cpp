@@ -108,8 +108,8 @@ TEST(AdsScheduler, ADueJobRunsOnceAcrossWorkersAndProcesses) {
   std::vector<std::int64_t> ids;
   for (int i = 0; i < 30; ++i)
     ids.push_back(add_job(*db1, {.kind = "test.count", .due_at = clock.now_ms() - 1000}));
-  sim::Scheduler a(*db1, clock, nullptr, {.workers = 3});
-  sim::Scheduler b(*db2, clock, nullptr, {.workers = 3});
+  sim::Scheduler a(*db1, clock, {}, {.workers = 3});
+  sim::Scheduler b(*db2, clock, {}, {.workers = 3});
   a.start();
   b.start();
   ASSERT_TRUE(eventually([&] {
@@ -149,14 +149,14 @@ TEST(AdsScheduler, JobsSurviveARestartAndRunOnce) {
   } // the server stops before running anything
   {
     auto db = open_db(dir.db());
-    sim::Scheduler s(*db, clock, nullptr);
+    sim::Scheduler s(*db, clock);
     s.start();
     ASSERT_TRUE(eventually(
         [&] { return state_of(*db, due_later) == "done" && state_of(*db, crashed) == "done"; }));
   }
   {
     auto db = open_db(dir.db());
-    sim::Scheduler s(*db, clock, nullptr);
+    sim::Scheduler s(*db, clock);
     EXPECT_FALSE(s.run_one()); // nothing left to do after the second restart
   }
   EXPECT_EQ(runs_of(due_later), 1);
@@ -172,7 +172,7 @@ TEST(AdsScheduler, AnHourlyJobRunsEverySecondOnAnAcceleratedClock) {
   const std::int64_t first_due = (fast.now_ms() / hour + 1) * hour;
   const std::int64_t id = add_job(
       *db, {.kind = "test.count", .due_at = first_due, .every_ms = hour, .dedupe_key = "hourly"});
-  sim::Scheduler s(*db, fast, nullptr);
+  sim::Scheduler s(*db, fast);
   s.start();
   ASSERT_TRUE(eventually([&] { return runs_of(id) >= 3; }));
   s.stop();
@@ -195,7 +195,7 @@ TEST(AdsScheduler, FailuresAreRetriedThenGivenUp) {
   const std::int64_t broken =
       add_job(*db, {.kind = "test.broken", .due_at = fast.now_ms(), .max_attempts = 2});
   const std::int64_t orphan = add_job(*db, {.kind = "test.no-such-kind", .due_at = fast.now_ms()});
-  sim::Scheduler s(*db, fast, nullptr);
+  sim::Scheduler s(*db, fast);
   s.start();
   ASSERT_TRUE(eventually(
       [&] { return state_of(*db, flaky) == "done" && state_of(*db, broken) == "failed"; }));

@@ -12,7 +12,7 @@
 
 #include "core/json.hpp"
 #include "core/settings.hpp"
-#include "http/app.hpp"
+#include "app/app.hpp"
 
 namespace talvex::testing {
 
@@ -46,7 +46,7 @@ struct Tokens {
 class TestServer {
 public:
   explicit TestServer(Settings s = test_settings())
-      : app_(std::make_unique<http::App>(std::move(s))) {
+      : app_(std::make_unique<app::App>(std::move(s))) {
     app_->start();
   }
   ~TestServer() { stop(); }
@@ -55,7 +55,7 @@ public:
       app_->stop();
   }
   int port() const { return app_->port(); }
-  http::App &app() { return *app_; }
+  app::App &app() { return *app_; }
 
   httplib::Client client() const {
     httplib::Client c("127.0.0.1", app_->port());
@@ -104,7 +104,7 @@ public:
   }
 
 private:
-  std::unique_ptr<http::App> app_;
+  std::unique_ptr<app::App> app_;
 };
 
 inline Json json_of(const httplib::Result &r) {

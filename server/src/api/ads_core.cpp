@@ -2,11 +2,9 @@
 // recurring job that keeps the facts up with the clock.
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <memory>
-#include <mutex>
 
 #include "http/family.hpp"
+#include "http/notifier.hpp"
 #include "http/services.hpp"
 #include "sim/scheduler.hpp"
 #include "sim/world.hpp"
@@ -69,33 +67,12 @@ void seed_ads(http::Services &s, const std::string &name) {
                  r.cpu_seconds);
 }
 
-std::mutex &runtime_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::map<http::Services *, std::unique_ptr<sim::Scheduler>> &schedulers() {
-  static std::map<http::Services *, std::unique_ptr<sim::Scheduler>> m;
-  return m;
-}
-
-void start_ads(http::Services &s) {
-  auto sched = std::make_unique<sim::Scheduler>(s.db, s.clock, &s);
-  sched->start();
-  std::lock_guard lock(runtime_mutex());
-  schedulers()[&s] = std::move(sched);
-}
-
-void stop_ads(http::Services &s) {
-  std::unique_ptr<sim::Scheduler> sched;
-  {
-    std::lock_guard lock(runtime_mutex());
-    auto it = schedulers().find(&s);
-    if (it == schedulers().end())
-      return;
-    sched = std::move(it->second);
-    schedulers().erase(it);
-  }
-  sched->stop();
+// The scheduler runs as long as the server; its destructor stops it.
+http::FamilyState start_ads(http::Services &s) {
+  auto scheduler = std::make_shared<sim::Scheduler>(
+      s.db, s.clock, sim::JobLinks{.faults = &s.faults, .notifier = &s.notifier});
+  scheduler->start();
+  return http::state_of(std::move(scheduler));
 }
 
 const sim::JobHandlerRegistrar
@@ -107,6 +84,6 @@ const sim::JobHandlerRegistrar
 
 } // namespace
 
-TALVEX_FAMILY(ads, .seed = seed_ads, .seeds = {"large"}, .start = start_ads, .stop = stop_ads);
+TALVEX_FAMILY(ads, .seed = seed_ads, .seeds = {"large"}, .start = start_ads);
 
 } // namespace talvex::api

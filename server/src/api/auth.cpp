@@ -13,7 +13,6 @@
 #include "http/router.hpp"
 #include "http/services.hpp"
 #include "http/tokens.hpp"
-#include "http/write_safety.hpp"
 #include "store/database.hpp"
 #include "store/identity.hpp"
 #include "store/seed_identity.hpp"
@@ -70,23 +69,6 @@ private:
   std::map<std::string, Entry> failures_;
 };
 
-// One throttle per running server (tests run several in one process).
-std::mutex &throttles_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::map<const http::Services *, std::shared_ptr<LoginThrottle>> &throttles() {
-  static std::map<const http::Services *, std::shared_ptr<LoginThrottle>> m;
-  return m;
-}
-std::shared_ptr<LoginThrottle> throttle_of(const http::Services &s) {
-  std::lock_guard lock(throttles_mutex());
-  auto &slot = throttles()[&s];
-  if (!slot)
-    slot = std::make_shared<LoginThrottle>();
-  return slot;
-}
-
 // Only the sign-out uses this cookie: it names the session, so a sign-out without a token (as
 // the UI sends it) still ends the right session.
 void set_session_cookie(Ctx &c, const http::IssuedTokens &t) {
@@ -138,7 +120,7 @@ Reply headless_login(Ctx &c) {
 
   std::string key = company + "\n" + username;
   std::transform(key.begin(), key.end(), key.begin(), ::tolower); // names match case-insensitively
-  auto throttle = throttle_of(c.services);
+  auto *throttle = &c.services.states.get<LoginThrottle>();
   if (throttle->blocked(key))
     throw ApiError(429, "too_many_attempts", "登录失败次数过多，请 15 分钟后再试");
 
@@ -248,20 +230,16 @@ void seed_identity(http::Services &s, const std::string &) {
   store::seed_demo_identity(s.db, s.settings.demo_password, s.settings.pbkdf2_iterations);
 }
 
-void start_identity(http::Services &s) {
+// The login throttle lives as long as the server.
+http::FamilyState start_identity(http::Services &s) {
   s.db.write([](store::Connection &c) { store::prune_expired(c, store::now_ms()); });
-  http::write_safety::mark_interrupted(s);
-}
-
-void stop_identity(http::Services &s) {
-  std::lock_guard lock(throttles_mutex());
-  throttles().erase(&s);
+  return http::make_state<LoginThrottle>();
 }
 
 } // namespace
 
 // Seed "identity" creates only the demo companies and users (fast; API tests use it).
 TALVEX_FAMILY(identity, .order = 0, .routes = register_auth_routes, .seed = seed_identity,
-              .seeds = {"identity"}, .start = start_identity, .stop = stop_identity);
+              .seeds = {"identity"}, .start = start_identity);
 
 } // namespace talvex::api

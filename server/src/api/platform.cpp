@@ -3,6 +3,7 @@
 #include "http/router.hpp"
 #include "http/services.hpp"
 #include "store/database.hpp"
+#include "store/release_train.hpp"
 
 namespace talvex::api {
 
@@ -27,31 +28,6 @@ Reply product_access(Ctx &c) {
   return Json{{"productId", id}, {"authorized", true}, {"orgId", who.org()}};
 }
 
-Json read_train(store::Connection &c, const std::string &channel) {
-  auto t = c.query("SELECT train, published_at FROM release_trains WHERE channel = ?", channel);
-  if (!t.step())
-    return nullptr;
-  Json out = {
-      {"channel", channel}, {"train", t.text(0)}, {"publishedAt", store::iso8601(t.int64(1))}};
-  Json components = Json::array();
-  auto s = c.query("SELECT component, component_type, version, min_version, enforcement, notes "
-                   "FROM release_components WHERE channel = ? ORDER BY position, component",
-                   channel);
-  while (s.step()) {
-    Json comp = {{"component", s.text(0)},
-                 {"componentType", s.text(1)},
-                 {"version", s.text(2)},
-                 {"enforcement", s.text(4)}};
-    if (auto m = s.opt_text(3))
-      comp["minVersion"] = *m;
-    if (auto n = s.opt_text(5))
-      comp["notes"] = *n;
-    components.push_back(comp);
-  }
-  out["components"] = components;
-  return out;
-}
-
 Reply release_train(Ctx &c) {
   std::string channel = c.query("channel").value_or("stable");
   if (channel.empty())
@@ -59,7 +35,8 @@ Reply release_train(Ctx &c) {
   if (channel.size() > 32)
     throw ApiError(400, "invalid_field", "channel is too long");
   Json train =
-      c.services.db.read([&](store::Connection &conn) { return read_train(conn, channel); });
+      c.services.db.read(
+      [&](store::Connection &conn) { return store::read_release_train(conn, channel); });
   if (train.is_null())
     throw ApiError(404, "not_found", "no release train on channel " + channel);
   return train;
@@ -73,35 +50,21 @@ Reply put_release_train(Ctx &c) {
   std::string train = http::field::string(b, "train", 64);
   if (!b.contains("components") || !b["components"].is_array() || b["components"].size() > 50)
     throw ApiError(400, "invalid_field", "components must be an array of at most 50 entries");
-  struct Row {
-    std::string component, type, version, enforcement;
-    std::optional<std::string> min_version, notes;
-  };
-  std::vector<Row> rows;
+  std::vector<store::ReleaseComponent> rows;
   for (const auto &comp : b["components"]) {
     if (!comp.is_object())
       throw ApiError(400, "invalid_field", "components[] must be objects");
-    Row r{http::field::string(comp, "component", 64),
-          http::field::string(comp, "componentType", 32),
-          http::field::string(comp, "version", 64),
-          http::field::opt_string(comp, "enforcement", 32).value_or("optional"),
-          http::field::opt_string(comp, "minVersion", 64),
-          http::field::opt_string(comp, "notes", 1000)};
-    rows.push_back(std::move(r));
+    rows.push_back({http::field::string(comp, "component", 64),
+                    http::field::string(comp, "componentType", 32),
+                    http::field::string(comp, "version", 64),
+                    http::field::opt_string(comp, "enforcement", 32).value_or("optional"),
+                    http::field::opt_string(comp, "minVersion", 64),
+                    http::field::opt_string(comp, "notes", 1000)});
   }
-  Json out = c.services.db.write([&](store::Connection &conn) {
-    conn.exec("DELETE FROM release_trains WHERE channel = ?", channel);
-    conn.exec("INSERT INTO release_trains (channel, train, published_at) VALUES (?, ?, ?)", channel,
-              train, store::now_ms());
-    int pos = 0;
-    for (const auto &r : rows)
-      conn.exec(
-          "INSERT OR REPLACE INTO release_components (channel, component, component_type, "
-          "version, min_version, enforcement, notes, position) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-          channel, r.component, r.type, r.version, r.min_version, r.enforcement, r.notes, pos++);
-    return read_train(conn, channel);
+  return c.services.db.write([&](store::Connection &conn) {
+    store::replace_release_train(conn, channel, train, rows, store::now_ms());
+    return store::read_release_train(conn, channel);
   });
-  return out;
 }
 
 void register_platform_routes(http::Router &r, http::Services &s) {
@@ -112,19 +75,15 @@ void register_platform_routes(http::Router &r, http::Services &s) {
 }
 
 // The stable train names this build, so an up-to-date program shows no upgrade prompt.
-void start_platform(http::Services &s) {
-  s.db.write([](store::Connection &c) {
-    if (c.scalar_int("SELECT 1 FROM release_trains WHERE channel = 'stable'"))
-      return;
-    c.exec("INSERT INTO release_trains (channel, train, published_at) VALUES ('stable', ?, ?)",
-           std::string("stable-") + TALVEX_VERSION, store::now_ms());
-    c.exec("INSERT INTO release_components (channel, component, component_type, version, "
-           "enforcement, position) VALUES ('stable', 'ads', 'desktop', ?, 'optional', 0)",
-           TALVEX_VERSION);
-    c.exec("INSERT INTO release_components (channel, component, component_type, version, "
-           "enforcement, position) VALUES ('stable', 'ads', 'service', ?, 'optional', 1)",
-           TALVEX_VERSION);
+http::FamilyState start_platform(http::Services &s) {
+  const std::string version = TALVEX_VERSION;
+  s.db.write([&](store::Connection &c) {
+    store::ensure_release_train(c, "stable", "stable-" + version,
+                                {{"ads", "desktop", version, "optional", {}, {}},
+                                 {"ads", "service", version, "optional", {}, {}}},
+                                store::now_ms());
   });
+  return {};
 }
 
 } // namespace

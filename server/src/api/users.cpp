@@ -6,6 +6,7 @@
 #include "http/family.hpp"
 #include "http/router.hpp"
 #include "http/services.hpp"
+#include "store/avatars.hpp"
 #include "store/database.hpp"
 #include "store/identity.hpp"
 
@@ -64,10 +65,8 @@ Reply save_preset(Ctx &c) {
     throw ApiError(400, "invalid_field", "presetUrl must be an http(s) image address",
                    {{"field", "presetUrl"}});
   int64_t user = c.auth().user_id;
-  c.services.db.write([&](store::Connection &conn) {
-    conn.exec("DELETE FROM avatars WHERE user_id = ?", user);
-    store::set_avatar_url(conn, user, url);
-  });
+  c.services.db.write(
+      [&](store::Connection &conn) { store::set_preset_avatar(conn, user, url); });
   return Json{{"avatarUrl", url}};
 }
 
@@ -104,12 +103,7 @@ Reply upload(Ctx &c) {
   std::string id = crypto::random_hex(16);
   std::string url = c.services.public_origin + "/api/v1/avatars/" + id;
   c.services.db.write([&](store::Connection &conn) {
-    conn.exec("DELETE FROM avatars WHERE user_id = ?", user);
-    conn.exec(
-        "INSERT INTO avatars (id, user_id, content_type, data, created_at) VALUES (?, ?, ?, ?, ?)",
-        id, user, *type, store::BlobView{file.content.data(), file.content.size()},
-        store::now_ms());
-    store::set_avatar_url(conn, user, url);
+    store::save_uploaded_avatar(conn, user, id, *type, file.content, url);
   });
   return Json{{"avatarUrl", url}};
 }
@@ -118,22 +112,16 @@ Reply serve_avatar(Ctx &c) {
   const std::string &id = c.param("id");
   if (id.size() != 32)
     throw ApiError(404, "not_found", "no such avatar");
-  std::optional<std::pair<std::string, std::vector<unsigned char>>> found =
-      c.services.db.read([&](store::Connection &conn)
-                             -> std::optional<std::pair<std::string, std::vector<unsigned char>>> {
-        auto s = conn.query("SELECT content_type, data FROM avatars WHERE id = ?", id);
-        if (!s.step())
-          return std::nullopt;
-        return std::make_pair(s.text(0), s.blob(1));
-      });
+  auto found =
+      c.services.db.read([&](store::Connection &conn) { return store::find_avatar(conn, id); });
   if (!found)
     throw ApiError(404, "not_found", "no such avatar");
   c.res.status = 200;
   c.res.set_header("Cache-Control", "public, max-age=31536000, immutable");
   c.res.set_header("X-Content-Type-Options", "nosniff");
   c.res.set_header("Content-Security-Policy", "default-src 'none'; sandbox");
-  c.res.set_content(reinterpret_cast<const char *>(found->second.data()), found->second.size(),
-                    found->first);
+  c.res.set_content(reinterpret_cast<const char *>(found->data.data()), found->data.size(),
+                    found->content_type);
   return Reply::written();
 }
 

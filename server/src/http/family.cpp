@@ -21,6 +21,16 @@ void register_family(Family family) {
   store().push_back(std::move(family));
 }
 
+void FamilyStates::add(std::string family, FamilyState state) {
+  if (state.ptr)
+    entries_.push_back({std::move(family), std::move(state)});
+}
+
+void FamilyStates::clear() {
+  while (!entries_.empty())
+    entries_.pop_back();
+}
+
 std::vector<Family> families() {
   std::vector<Family> list;
   {

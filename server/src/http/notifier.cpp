@@ -1,7 +1,10 @@
 #include "http/notifier.hpp"
 
+#include <algorithm>
+
 #include "http/event_hub.hpp"
 #include "store/database.hpp"
+#include "store/identity.hpp"
 #include "store/notifications.hpp"
 
 namespace talvex::http {
@@ -35,22 +38,13 @@ Json Notifier::notify_user(int64_t org_id, int64_t user_id, const NotificationIn
 
 int Notifier::notify_org(int64_t org_id, const NotificationInput &n, const std::string &scope) {
   std::vector<int64_t> users;
-  db_.read([&](store::Connection &c) {
-    auto s =
-        c.query("SELECT id, scopes FROM users WHERE company_id = ? AND status = 'active'", org_id);
-    while (s.step()) {
-      if (!scope.empty()) {
-        Json scopes = Json::parse(s.text(1), nullptr, false);
-        bool has = false;
-        if (scopes.is_array())
-          for (const auto &x : scopes)
-            has = has || (x.is_string() && x.get<std::string>() == scope);
-        if (!has)
-          continue;
-      }
-      users.push_back(s.int64(0));
-    }
-  });
+  for (const store::UserRecord &u :
+       db_.read([&](store::Connection &c) { return store::users_of_company(c, org_id); })) {
+    const bool holds = scope.empty() || std::find(u.scopes.begin(), u.scopes.end(), scope) !=
+                                            u.scopes.end();
+    if (u.status == "active" && holds)
+      users.push_back(u.id);
+  }
   for (int64_t u : users)
     notify_user(org_id, u, n);
   return static_cast<int>(users.size());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/json.hpp"
+#include "sim/notification_sink.hpp"
 
 namespace talvex::store {
 class Database;
@@ -17,23 +18,14 @@ namespace talvex::http {
 
 class EventHub;
 
-struct NotificationInput {
-  std::string title;
-  std::string body;
-  std::string category = "ads";
-  std::string type = "ads.message"; // e.g. "ads.alert", "ads.report"
-  std::string severity;             // "critical", "warning" or empty
-  Json data = nullptr;              // object: link/url, action, further facts
-};
+using NotificationInput = sim::NotificationInput;
 
-class Notifier {
+class Notifier final : public sim::NotificationSink {
 public:
   Notifier(store::Database &db, EventHub &events) : db_(db), events_(events) {}
-  // The stored record, as the list endpoint shows it.
-  Json notify_user(int64_t org_id, int64_t user_id, const NotificationInput &n);
-  // Every active user of the organisation, or only those holding `scope` when given. Returns the
-  // number of notifications created.
-  int notify_org(int64_t org_id, const NotificationInput &n, const std::string &scope = "");
+  Json notify_user(int64_t org_id, int64_t user_id, const NotificationInput &n) override;
+  int notify_org(int64_t org_id, const NotificationInput &n,
+                 const std::string &scope = "") override;
   // Pushes the user's current unread count to their streams.
   void push_unread(int64_t user_id);
 

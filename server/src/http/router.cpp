@@ -355,6 +355,14 @@ void Router::add(std::string method, std::string pattern, RouteOptions o, Handle
   routes_.push_back(std::move(r));
 }
 
+std::vector<Router::RouteInfo> Router::table() const {
+  std::vector<RouteInfo> out;
+  out.reserve(routes_.size());
+  for (const auto &r : routes_)
+    out.push_back({r.method, r.pattern});
+  return out;
+}
+
 size_t Router::max_body() const {
   size_t m = 1 << 20;
   for (const auto &r : routes_)

@@ -165,6 +165,12 @@ public:
 
   // Wires the routes, CORS, error bodies and the request log into the server.
   void install(httplib::Server &server, Services &services);
+  // Method and pattern of every route, in registration order (the contract check reads it).
+  struct RouteInfo {
+    std::string method;
+    std::string pattern;
+  };
+  std::vector<RouteInfo> table() const;
   // The largest body any route accepts (the server's global limit).
   size_t max_body() const;
   static constexpr std::string_view base_path = "/api/v1";

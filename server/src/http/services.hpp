@@ -1,5 +1,5 @@
 #pragma once
-// What every handler and background job may use. Owned by the App (http/app.hpp); families keep
+// What every handler and background job may use. Owned by the App (app/app.hpp); families keep
 // the reference they are given.
 #include <atomic>
 #include <string>
@@ -15,6 +15,7 @@ class FaultControl;
 namespace talvex::http {
 
 class TokenService;
+class FamilyStates;
 class EventHub;
 class Notifier;
 
@@ -26,6 +27,7 @@ struct Services {
   TokenService &tokens;        // access tokens and sessions
   EventHub &events;            // per-user event streams
   Notifier &notifier;          // create notifications (stored and pushed to open streams)
+  FamilyStates &states;        // what the families' start made (family.hpp)
   std::string public_origin;   // e.g. "http://127.0.0.1:8787", for links the server hands out
   std::atomic<bool> stopping{false};
 };

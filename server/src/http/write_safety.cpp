@@ -11,6 +11,7 @@
 #include "core/crypto.hpp"
 #include "http/services.hpp"
 #include "store/database.hpp"
+#include "store/idempotency.hpp"
 
 namespace talvex::http::write_safety {
 
@@ -129,8 +130,6 @@ std::string require_request_id(const Json &body, std::string_view field) {
   return it->get<std::string>();
 }
 
-namespace {
-
 Reply replay(Ctx &ctx, int64_t status, const std::optional<std::string> &response) {
   ctx.res.set_header("Idempotent-Replayed", "true");
   if (status == 204 || !response)
@@ -139,57 +138,32 @@ Reply replay(Ctx &ctx, int64_t status, const std::optional<std::string> &respons
   return Reply(static_cast<int>(status), body.is_discarded() ? Json::object() : body);
 }
 
+namespace {
+std::optional<std::string> remembered_body(const Reply &reply) {
+  if (reply.status == 204 || !reply.body)
+    return std::nullopt;
+  return reply.body->dump();
+}
+
 } // namespace
 
 Reply once(Services &services, Ctx &ctx, std::string_view kind, std::string_view key,
            const Json &payload, const std::function<Reply()> &work) {
   const AuthContext &who = ctx.auth();
   const std::string hash = crypto::sha256_hex(payload.dump());
+  const store::IntentKey intent{who.org_id, std::string(kind), std::string(key)};
   auto &db = services.db;
 
   // Claim the key, or learn what happened to the first request with it.
-  struct Existing {
-    std::string state, hash;
-    int64_t status = 0;
-    std::optional<std::string> response;
-  };
-  std::optional<Existing> existing = db.write([&](store::Connection &c) -> std::optional<Existing> {
-    int claimed =
-        c.exec("INSERT INTO idempotency_keys (company_id, kind, request_key, "
-               "payload_hash, state, user_id, created_at) VALUES (?, ?, ?, ?, 'pending', ?, ?) "
-               "ON CONFLICT (company_id, kind, request_key) DO NOTHING",
-               who.org_id, kind, key, hash, who.user_id, store::now_ms());
-    if (claimed == 1)
-      return std::nullopt;
-    auto s = c.query("SELECT state, payload_hash, COALESCE(status, 0), response FROM "
-                     "idempotency_keys WHERE company_id = ? AND kind = ? AND request_key = ?",
-                     who.org_id, kind, key);
-    s.step();
-    return Existing{s.text(0), s.text(1), s.int64(2), s.opt_text(3)};
-  });
-
-  if (existing) {
-    if (existing->hash != hash)
-      throw ApiError(422, "request_key_reused",
-                     "this request key was already used for a different request; start a new "
-                     "intent with a new key");
-    if (existing->state == "pending")
-      throw ApiError(409, "request_in_progress",
-                     "the first request with this key is still running; check its outcome shortly");
-    if (existing->state == "interrupted")
-      throw ApiError(409, "outcome_unknown",
-                     "the first request with this key was interrupted; its outcome is unknown, "
-                     "check the records before trying again");
+  if (auto existing = db.write([&](store::Connection &c) {
+        return store::claim_intent(c, intent, hash, who.user_id, store::now_ms());
+      }))
+  {
+    refuse_unfinished_repeat(*existing, hash);
     return replay(ctx, existing->status, existing->response);
   }
 
-  auto release = [&] {
-    db.write([&](store::Connection &c) {
-      c.exec("DELETE FROM idempotency_keys WHERE company_id = ? AND kind = ? AND request_key = ? "
-             "AND state = 'pending'",
-             who.org_id, kind, key);
-    });
-  };
+  auto release = [&] { db.write([&](store::Connection &c) { store::release_intent(c, intent); }); };
   Reply reply = Reply::no_content();
   try {
     reply = work();
@@ -206,21 +180,28 @@ Reply once(Services &services, Ctx &ctx, std::string_view kind, std::string_view
     release();
     return reply;
   }
-  std::optional<std::string> text;
-  if (reply.status != 204 && reply.body)
-    text = reply.body->dump();
   db.write([&](store::Connection &c) {
-    c.exec("UPDATE idempotency_keys SET state = 'done', status = ?, response = ?, completed_at = ? "
-           "WHERE company_id = ? AND kind = ? AND request_key = ?",
-           reply.status, text, store::now_ms(), who.org_id, kind, key);
+    store::complete_intent(c, intent, reply.status, remembered_body(reply), store::now_ms());
   });
   return reply;
 }
 
+void refuse_unfinished_repeat(const store::IntentRecord &first, std::string_view payload_hash) {
+  if (first.payload_hash != payload_hash)
+    throw ApiError(422, "request_key_reused",
+                   "this request key was already used for a different request; start a new "
+                   "intent with a new key");
+  if (first.state == "pending")
+    throw ApiError(409, "request_in_progress",
+                   "the first request with this key is still running; check its outcome shortly");
+  if (first.state == "interrupted")
+    throw ApiError(409, "outcome_unknown",
+                   "the outcome of the first request with this key is unknown; it must be "
+                   "reconciled with Amazon before anything is sent again");
+}
+
 void mark_interrupted(Services &services) {
-  services.db.write([](store::Connection &c) {
-    c.exec("UPDATE idempotency_keys SET state = 'interrupted' WHERE state = 'pending'");
-  });
+  services.db.write([](store::Connection &c) { store::interrupt_pending_intents(c); });
 }
 
 } // namespace talvex::http::write_safety

@@ -1,27 +1,20 @@
 #pragma once
-// Write safety, in one place, for every family whose writes reach the advertising platform:
+// The checks every change makes before it acts, in one place:
 //
 //  * versions   — records carry a version stamp (their `updatedAt`); a write names the version the
 //                 user saw (`expectedVersion`, `expectedVersions`, a job's `version`) and a stale
 //                 one is refused with 409 {code: "version_conflict", message, currentVersion}.
 //  * confirmed  — writes that act after the user confirmed must say `confirmed: true` (422).
 //  * idempotency— creations carry an intent key (`requestKey`, a UUID; `requestId`, 21 hex
-//                 characters). once() runs the work at most once per (organisation, kind, key):
-//                 a repeat with the same payload answers the first outcome again, never a second
-//                 object; the same key with another payload is refused with 422
+//                 characters). A repeat with the same payload answers the first outcome again,
+//                 never a second object; the same key with another payload is refused with 422
 //                 {code: "request_key_reused"}; a repeat while the first still runs gets 409
-//                 {code: "request_in_progress"}.
+//                 {code: "request_in_progress"}; while its outcome is unknown, 409
+//                 {code: "outcome_unknown"}.
 //
-//   r.post("/ads/portfolios", {.scopes_any = {"ads:portfolio:manage"}}, [&s](http::Ctx &c) {
-//     const Json &b = c.body();
-//     write_safety::require_confirmed(b);
-//     auto key = write_safety::require_request_id(b);
-//     return write_safety::once(s, c.auth(), "portfolio.create", key, b, [&]() -> http::Reply {
-//       ... validate (throw ApiError: nothing happened, the key stays free for a corrected retry)
-//       ... platform call, store (a 2xx answer, also for an "unknown" outcome, is remembered)
-//       return http::Reply::created(portfolio_json);
-//     });
-//   });
+// Changes that reach the advertising platform do not call these one by one: change/runner.hpp
+// runs them, the platform call, the store write and the audit entry in their fixed order. once()
+// is for writes that stay inside this server.
 #include <functional>
 #include <map>
 #include <string>
@@ -33,6 +26,9 @@
 
 namespace talvex::http {
 struct Services;
+}
+namespace talvex::store {
+struct IntentRecord;
 }
 
 namespace talvex::http::write_safety {
@@ -78,6 +74,13 @@ std::string require_request_id(const Json &body, std::string_view field = "reque
 // "Idempotent-Replayed: true".
 Reply once(Services &services, Ctx &ctx, std::string_view kind, std::string_view key,
            const Json &payload, const std::function<Reply()> &work);
+
+// A repeat of a claimed key: refused (422 request_key_reused, 409 request_in_progress, 409
+// outcome_unknown) unless the first request finished with the same payload. Shared with the
+// change runner, which keeps its own ledger entries.
+void refuse_unfinished_repeat(const store::IntentRecord &first, std::string_view payload_hash);
+// The first outcome again, marked with the header "Idempotent-Replayed: true".
+Reply replay(Ctx &ctx, int64_t status, const std::optional<std::string> &response);
 
 // After a restart, intents that were running when the process ended are marked interrupted:
 // their repeats get 409 {code: "outcome_unknown"} instead of running twice.

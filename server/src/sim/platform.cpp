@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "http/services.hpp"
 
 namespace talvex::sim {
 
@@ -72,8 +71,6 @@ void wait_latency(int ms) {
 }
 
 } // namespace
-
-Platform::Platform(http::Services &services) : db_(services.db), faults_(services.faults) {}
 
 void Platform::check_outside_transaction() {
   store::Lease c = db_.connect();

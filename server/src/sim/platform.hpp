@@ -30,10 +30,6 @@
 #include "store/database.hpp"
 #include "store/fault_settings.hpp"
 
-namespace talvex::http {
-struct Services;
-}
-
 namespace talvex::sim {
 
 struct PlatformEntity {
@@ -60,7 +56,6 @@ struct PlatformResult {
 class Platform {
 public:
   Platform(store::Database &db, store::FaultControl &faults) : db_(db), faults_(faults) {}
-  explicit Platform(http::Services &services);
 
   // Changes. Call them outside any open write transaction: Amazon commits on its own, whatever
   // becomes of the caller's transaction. The fault operation name is "<kind>.create" or

@@ -95,9 +95,8 @@ void wake_schedulers() {
     s->wake();
 }
 
-Scheduler::Scheduler(store::Database &db, const Clock &clock, http::Services *services,
-                     Options options)
-    : db_(db), clock_(clock), services_(services), options_(std::move(options)) {
+Scheduler::Scheduler(store::Database &db, const Clock &clock, JobLinks links, Options options)
+    : db_(db), clock_(clock), links_(links), options_(std::move(options)) {
   if (options_.owner.empty())
     options_.owner = make_owner();
   std::lock_guard lock(registry_mutex());
@@ -215,7 +214,7 @@ bool Scheduler::run_one() {
     Json payload = Json::parse(job->payload, nullptr, false);
     if (payload.is_discarded())
       payload = Json::object();
-    JobContext ctx{db_,           clock_,      services_, job->id, job->kind, std::move(payload),
+    JobContext ctx{db_,           clock_,      links_, job->id, job->kind, std::move(payload),
                    job->attempts, job->due_at, now};
     result = handler ? (*handler)(ctx) : JobResult::fail("no handler for " + job->kind);
   } catch (const std::exception &e) {

@@ -8,7 +8,7 @@
 // A family adds a kind of work by registering a handler once (a static object is simplest):
 //
 //   static const sim::JobHandlerRegistrar reg("reports.task", [](sim::JobContext &job) {
-//     ...                                   // job.payload, job.db, job.now, job.services
+//     ...                                   // job.payload, job.db, job.now, job.links
 //     return sim::JobResult::done();        // or retry_at(when), or fail("why")
 //   });
 //
@@ -32,18 +32,26 @@
 
 #include "core/clock.hpp"
 #include "core/json.hpp"
+#include "sim/notification_sink.hpp"
 #include "store/database.hpp"
 
-namespace talvex::http {
-struct Services;
+namespace talvex::store {
+class FaultControl;
 }
 
 namespace talvex::sim {
 
+// What handlers may reach besides the database and the clock; null members are absent (unit
+// tests run the scheduler alone).
+struct JobLinks {
+  store::FaultControl *faults = nullptr; // the simulated platform's fault settings
+  NotificationSink *notifier = nullptr;  // tell users (call after your change committed)
+};
+
 struct JobContext {
   store::Database &db;
   const Clock &clock;
-  http::Services *services; // null when the scheduler runs without a server (unit tests)
+  JobLinks links;
   std::int64_t id;
   std::string kind;
   Json payload;
@@ -104,9 +112,9 @@ public:
     std::string owner;                        // lease owner name; generated when empty
   };
 
-  Scheduler(store::Database &db, const Clock &clock, http::Services *services, Options options);
-  Scheduler(store::Database &db, const Clock &clock, http::Services *services)
-      : Scheduler(db, clock, services, Options{}) {}
+  Scheduler(store::Database &db, const Clock &clock, JobLinks links, Options options);
+  Scheduler(store::Database &db, const Clock &clock, JobLinks links = {})
+      : Scheduler(db, clock, links, Options{}) {}
   ~Scheduler();
   Scheduler(const Scheduler &) = delete;
 
@@ -124,7 +132,7 @@ private:
 
   store::Database &db_;
   const Clock &clock_;
-  http::Services *services_;
+  JobLinks links_;
   Options options_;
   std::mutex mutex_;
   std::condition_variable cv_;

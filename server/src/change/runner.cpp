@@ -1,0 +1,280 @@
+#include "change/runner.hpp"
+
+#include <cstdio>
+
+#include "core/crypto.hpp"
+#include "http/router.hpp"
+#include "http/write_safety.hpp"
+#include "store/audit_log.hpp"
+#include "store/change_records.hpp"
+#include "store/idempotency.hpp"
+
+namespace talvex::change {
+
+using http::ApiError;
+
+std::string_view source_name(Source s) {
+  switch (s) {
+  case Source::Automation:
+    return "automation";
+  case Source::Ai:
+    return "ai";
+  case Source::Manual:
+    break;
+  }
+  return "manual";
+}
+
+std::string_view Outcome::status_name() const {
+  switch (status) {
+  case Status::Succeeded:
+    return "succeeded";
+  case Status::Unknown:
+    return "unknown";
+  case Status::Failed:
+    break;
+  }
+  return "failed";
+}
+
+namespace {
+
+std::optional<store::IntentKey> intent_of(const Actor &actor, const Spec &spec,
+                                          const std::optional<std::string> &key) {
+  if (!key)
+    return std::nullopt;
+  return store::IntentKey{actor.company_id, spec.entity_kind + "." + spec.action, *key};
+}
+
+std::string intent_hash(const Item &item) {
+  return crypto::sha256_hex(Json{{"entityId", item.entity_id}, {"request", item.request}}.dump());
+}
+
+Current load_current(store::Connection &c, const Spec &spec, const Item &item) {
+  if (spec.creates)
+    return {};
+  std::optional<Current> found = spec.load(c, item);
+  if (!found)
+    throw ApiError(404, "not_found", spec.entity_kind + " not found");
+  return *found;
+}
+
+Outcome unknown_outcome(std::int64_t change_id, const Item &item, const std::string &message) {
+  Outcome o;
+  o.status = Outcome::Status::Unknown;
+  o.change_id = change_id;
+  o.entity_id = item.entity_id;
+  o.code = "outcome_unknown";
+  o.message = message;
+  return o;
+}
+
+} // namespace
+
+Outcome Runner::apply(const Item &item) {
+  const auto intent = intent_of(actor_, spec_, item.intent_key);
+  const std::string hash = intent_hash(item);
+  struct Opened {
+    std::int64_t change_id = 0;
+    Current current;
+    std::optional<store::IntentRecord> first;
+  };
+
+  // 1. Every refusal, and the pending record, in one short transaction.
+  Opened opened = db_.write([&](store::Connection &c) -> Opened {
+    const std::int64_t now = store::now_ms();
+    // The key first: a repeat of a finished change answers its first outcome, although the
+    // version it names is stale by now.
+    if (intent)
+      if (auto first =
+              store::claim_intent(c, *intent, hash, actor_.user_id.value_or(0), now)) {
+        http::write_safety::refuse_unfinished_repeat(*first, hash);
+        return {0, {}, first};
+      }
+    Current current = load_current(c, spec_, item);
+    if (spec_.check)
+      spec_.check(current, item);
+    if (item.expected_version)
+      http::write_safety::check_version(*item.expected_version, current.version, spec_.entity_kind);
+    if (!spec_.creates)
+      if (auto open = store::open_change_of(c, actor_.company_id, spec_.entity_kind,
+                                            item.entity_id))
+        throw ApiError(409, "outcome_unknown",
+                       "an earlier change of this " + spec_.entity_kind +
+                           " has an unknown outcome; reconcile it with Amazon first",
+                       {{"changeId", std::to_string(open->id)}});
+    store::ChangeRecord r;
+    r.company_id = actor_.company_id;
+    r.account_id = current.account_id;
+    r.user_id = actor_.user_id;
+    r.entity_kind = spec_.entity_kind;
+    r.entity_id = item.entity_id;
+    r.action = spec_.action;
+    r.source = std::string(source_name(actor_.source));
+    r.intent_kind = intent ? std::optional(intent->kind) : std::nullopt;
+    r.intent_key = item.intent_key;
+    r.request = item.request;
+    r.before = current.business;
+    r.created_at = now;
+    return {store::open_change(c, r), current, std::nullopt};
+  });
+  if (opened.first) {
+    Outcome o;
+    o.status = Outcome::Status::Succeeded;
+    o.entity_id = item.entity_id;
+    o.replay_status = opened.first->status;
+    o.replay_body = opened.first->response;
+    return o;
+  }
+
+  // 2. Amazon, outside any transaction: a slow platform never holds the write lock.
+  sim::Platform platform(db_, faults_);
+  sim::PlatformResult result;
+  try {
+    result = spec_.call(platform, opened.current, item);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "[change] %s.%s: platform call failed: %s\n", spec_.entity_kind.c_str(),
+                 spec_.action.c_str(), e.what());
+    return settle_open(opened.change_id, item, false, "the platform call did not finish");
+  }
+  if (faults_.flag(kCrashAfterPlatformFlag))
+    throw SimulatedCrash();
+
+  // 3. Settle.
+  if (result.confirmed())
+    return settle_confirmed(opened.change_id, opened.current, item, result, "succeeded");
+  return settle_open(opened.change_id, item, result.rejected(), result.message);
+}
+
+Outcome Runner::settle_confirmed(std::int64_t change_id, const Current &current, const Item &item,
+                                 const sim::PlatformResult &result,
+                                 std::string_view audit_result) {
+  const auto intent = intent_of(actor_, spec_, item.intent_key);
+  Stored stored;
+  try {
+    stored = db_.write([&](store::Connection &c) {
+      const std::int64_t now = store::now_ms();
+      Stored s = spec_.store(c, current, item, result);
+      if (!store::settle_change(c, change_id, "succeeded", "", now, s.entity_id))
+        throw ApiError(409, "change_settled", "this change was settled meanwhile");
+      store::AuditEntry e;
+      e.company_id = actor_.company_id;
+      e.account_id = current.account_id;
+      e.target_kind = spec_.target_kind;
+      e.entity_kind = spec_.entity_kind;
+      e.entity_id = s.entity_id.empty() ? item.entity_id : s.entity_id;
+      e.action = spec_.action;
+      e.source = std::string(source_name(actor_.source));
+      e.result = std::string(audit_result);
+      e.performed_at = now;
+      e.performed_by = actor_.name;
+      e.user_id = actor_.user_id;
+      e.change_id = change_id;
+      e.before = current.business;
+      e.after = s.business;
+      store::insert_audit_entry(c, e);
+      if (intent)
+        store::complete_intent(c, *intent, spec_.creates ? 201 : 200, s.answer.dump(), now);
+      return s;
+    });
+  } catch (const ApiError &) {
+    throw;
+  } catch (const std::exception &e) {
+    // Amazon holds the change but this server could not store it: unknown until reconciled.
+    std::fprintf(stderr, "[change] %s.%s: store failed after the platform confirmed: %s\n",
+                 spec_.entity_kind.c_str(), spec_.action.c_str(), e.what());
+    return settle_open(change_id, item, false,
+                       "Amazon confirmed the change but it could not be stored");
+  }
+  if (spec_.after_commit) {
+    try {
+      spec_.after_commit(stored);
+    } catch (const std::exception &e) {
+      std::fprintf(stderr, "[change] after-commit hook failed: %s\n", e.what());
+    }
+  }
+  Outcome o;
+  o.status = Outcome::Status::Succeeded;
+  o.change_id = change_id;
+  o.entity_id = stored.entity_id.empty() ? item.entity_id : stored.entity_id;
+  o.stored = std::move(stored);
+  return o;
+}
+
+Outcome Runner::settle_open(std::int64_t change_id, const Item &item, bool failed,
+                            const std::string &message) {
+  const auto intent = intent_of(actor_, spec_, item.intent_key);
+  db_.write([&](store::Connection &c) {
+    store::settle_change(c, change_id, failed ? "failed" : "unknown", message, store::now_ms());
+    if (intent) {
+      // Nothing happened: the key is free for a corrected retry. Unknown: repeats are refused.
+      if (failed)
+        store::release_intent(c, *intent);
+      else
+        store::mark_intent_uncertain(c, *intent);
+    }
+  });
+  if (!failed)
+    return unknown_outcome(change_id, item, message);
+  Outcome o;
+  o.status = Outcome::Status::Failed;
+  o.change_id = change_id;
+  o.entity_id = item.entity_id;
+  o.code = "platform_rejected";
+  o.message = message;
+  return o;
+}
+
+std::vector<Outcome> Runner::apply_each(const std::vector<Item> &items) {
+  std::vector<Outcome> out;
+  out.reserve(items.size());
+  for (const Item &item : items) {
+    try {
+      out.push_back(apply(item));
+    } catch (const ApiError &e) {
+      Outcome o;
+      o.status = Outcome::Status::Failed;
+      o.entity_id = item.entity_id;
+      o.code = e.code();
+      o.message = e.message();
+      out.push_back(std::move(o));
+    }
+  }
+  return out;
+}
+
+Outcome Runner::reconcile(std::int64_t change_id) {
+  if (!spec_.observe)
+    throw ApiError(409, "reconcile_unsupported", "this change cannot be reconciled");
+  auto record = db_.read(
+      [&](store::Connection &c) { return store::find_change(c, actor_.company_id, change_id); });
+  if (!record || record->entity_kind != spec_.entity_kind || record->action != spec_.action)
+    throw ApiError(404, "not_found", "change not found");
+  if (record->state != "unknown")
+    throw ApiError(409, "change_settled", "this change is " + record->state + ", not unknown",
+                   {{"state", record->state}});
+  Item item;
+  item.entity_id = record->entity_id;
+  item.request = record->request;
+  item.intent_key = record->intent_key;
+  const Current current =
+      db_.read([&](store::Connection &c) { return load_current(c, spec_, item); });
+
+  // Read-only: Amazon's state decides, nothing is sent again.
+  sim::Platform platform(db_, faults_);
+  const sim::PlatformResult seen = spec_.observe(platform, current, item);
+  if (seen.confirmed())
+    return settle_confirmed(change_id, current, item, seen, "reconciled");
+  Outcome o = settle_open(change_id, item, true, "not applied on Amazon");
+  o.code = "not_applied";
+  return o;
+}
+
+int recover_interrupted(store::Database &db) {
+  return db.write([](store::Connection &c) {
+    store::interrupt_pending_intents(c);
+    return store::mark_pending_changes_unknown(c, store::now_ms());
+  });
+}
+
+} // namespace talvex::change
