@@ -33,6 +33,8 @@ Json outcome_json(const Outcome &o) {
     j["message"] = o.message;
   if (o.stored)
     j["record"] = o.stored->answer;
+  else if (o.replay_body)
+    j["record"] = Json::parse(*o.replay_body, nullptr, false);
   return j;
 }
 
