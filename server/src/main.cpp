@@ -112,7 +112,9 @@ int main(int argc, char **argv) {
   talvex::Settings settings;
   auto parsed = talvex::parse_settings(static_cast<int>(args.size()), args.data(), settings, env);
   if (parsed.help) {
-    std::cout << talvex::settings_usage();
+    std::cout << talvex::settings_usage()
+              << "  --list-routes               print the routes served with these settings as JSON, "
+                 "then exit\n";
     return 0;
   }
   if (!parsed.ok) {
