@@ -88,6 +88,19 @@ SeedReport seed_world(Database &db, const sim::World &w, const std::string &scal
 
   Lease lease = db.connect();
   Connection &c = *lease;
+  // A seed is written again from scratch when it did not complete, so it need not wait for the
+  // disk at every part: the kernel writes it back meanwhile, and the first checkpoint after the
+  // seed (synchronous again) makes it durable.
+  c.exec_script("PRAGMA synchronous = OFF");
+  struct Restore {
+    Connection &c;
+    ~Restore() {
+      try {
+        c.exec_script("PRAGMA synchronous = NORMAL");
+      } catch (...) {
+      }
+    }
+  } restore{c};
   c.exec_script("BEGIN IMMEDIATE");
   try {
     if (is_seeded(c)) {
