@@ -91,12 +91,13 @@ SeedReport seed_world(Database &db, const sim::World &w, const std::string &scal
   // A seed is written again from scratch when it did not complete, so it need not wait for the
   // disk at every part: the kernel writes it back meanwhile, and the first checkpoint after the
   // seed (synchronous again) makes it durable.
-  c.exec_script("PRAGMA synchronous = OFF");
+  // A larger page cache keeps the pages being appended to at hand instead of re-reading them.
+  c.exec_script("PRAGMA synchronous = OFF; PRAGMA cache_size = -65536");
   struct Restore {
     Connection &c;
     ~Restore() {
       try {
-        c.exec_script("PRAGMA synchronous = NORMAL");
+        c.exec_script("PRAGMA synchronous = NORMAL; PRAGMA cache_size = -2000");
       } catch (...) {
       }
     }
