@@ -2,6 +2,9 @@
 // summed; the facts keep up with the clock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
 
 #include "ads_support.hpp"
@@ -34,6 +37,7 @@ std::uint64_t checksum(store::Database &db) {
       "SELECT * FROM ads_fact_daily ORDER BY account_id, day, entity_kind, entity_id",
       "SELECT * FROM ads_fact_hourly ORDER BY account_id, day, hour, entity_kind, entity_id",
       "SELECT * FROM ads_fact_product_daily ORDER BY account_id, day, product_ad_id",
+      "SELECT * FROM ads_fact_campaign_daily ORDER BY account_id, day, campaign_id",
       "SELECT * FROM ads_platform_entities ORDER BY kind, platform_id",
       "SELECT * FROM ads_meta ORDER BY key"};
   return db.read([&](store::Connection &c) {
@@ -59,6 +63,22 @@ struct Seeded {
 
 std::int64_t scalar(store::Database &db, const std::string &sql) {
   return db.read([&](store::Connection &c) { return c.scalar_int(sql).value_or(-1); });
+}
+
+// Campaign days where the roll-up differs from the sums of the keyword and target rows (either
+// side missing counts too; IS NOT compares NULL windows as equal).
+std::int64_t rollup_mismatches(store::Database &db) {
+  return scalar(db, R"sql(
+    WITH sums AS (
+      SELECT account_id, day, campaign_id, SUM(impressions) i, SUM(clicks) c, SUM(spend) sp,
+             SUM(sales_1d) s1, SUM(sales_14d) s14, SUM(sales_30d) s30, SUM(orders_7d) o7
+        FROM ads_facts GROUP BY account_id, day, campaign_id)
+    SELECT (SELECT COUNT(*) FROM sums s LEFT JOIN ads_fact_campaign_daily r
+              ON r.account_id = s.account_id AND r.day = s.day AND r.campaign_id = s.campaign_id
+             WHERE r.campaign_id IS NULL OR r.impressions <> s.i OR r.clicks <> s.c
+                OR r.spend <> s.sp OR r.sales_1d IS NOT s.s1 OR r.sales_14d IS NOT s.s14
+                OR r.sales_30d IS NOT s.s30 OR r.orders_7d IS NOT s.o7)
+         + (SELECT COUNT(*) FROM ads_fact_campaign_daily) - (SELECT COUNT(*) FROM sums))sql");
 }
 
 } // namespace
@@ -112,6 +132,9 @@ TEST(AdsStore, FactsAgreeWhereverTheyAreSummed) {
   EXPECT_EQ(std::get<0>(totals), std::get<1>(totals));
   EXPECT_EQ(std::get<2>(totals), std::get<3>(totals));
   EXPECT_GE(std::get<3>(totals).size(), 6u);
+  // The per-campaign roll-up holds exactly those sums, today's hours included.
+  EXPECT_GT(scalar(db, "SELECT COUNT(*) FROM ads_fact_campaign_daily"), 1000);
+  EXPECT_EQ(rollup_mismatches(db), 0);
 
   // Every row keeps clicks within impressions and the attribution windows nested; SB and SD have
   // only the 14-day window, SP all four.
@@ -236,8 +259,40 @@ TEST(AdsStore, FactsFollowTheClockAndTheEntitiesState) {
                  "WHERE a.auth_status <> 'active' AND d.day >= '2024-05-20'"),
       0);
 
+  // The roll-up followed: completed days and the new today.
+  EXPECT_EQ(rollup_mismatches(db), 0);
+
   // Running again at the same time changes nothing.
   const std::uint64_t once = checksum(db);
   store::advance_facts(db, kNow + 2 * day);
   EXPECT_EQ(checksum(db), once);
+}
+
+TEST(AdsStore, AnInterruptedSeedIsWrittenAgainAndTheLogIsTruncated) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("talvex-ads-seed-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "ads.db").string();
+  {
+    auto db = open_db(path);
+    const Companies ids = add_companies(*db);
+    ASSERT_TRUE(store::ads::seed_world(*db, demo_world(ids), "demo").seeded);
+    const std::uint64_t whole = checksum(*db);
+    // Seeding hands the log to the database file and truncates it.
+    EXPECT_EQ(std::filesystem::file_size(path + "-wal"), 0u);
+
+    // As if the process had died after some parts were committed: the mark is still there.
+    db->write([](store::Connection &c) {
+      c.exec("DELETE FROM ads_meta WHERE key = 'seed'");
+      c.exec("INSERT INTO ads_meta (key, value) VALUES ('seeding', '7')");
+      c.exec("DELETE FROM ads_fact_daily WHERE account_id > 3");
+    });
+    EXPECT_FALSE(db->read([](store::Connection &c) { return store::ads::is_seeded(c); }));
+    const auto again = store::ads::seed_world(*db, demo_world(ids), "demo");
+    EXPECT_TRUE(again.seeded);
+    EXPECT_EQ(checksum(*db), whole);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM ads_meta WHERE key = 'seeding'"), 0);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM ads_jobs"), 1);
+  }
+  std::filesystem::remove_all(dir);
 }

@@ -1,76 +1,90 @@
 #pragma once
-// A prepared statement kept for a long run of rows (seeding, facts): bound, stepped and reset
-// without the per-call statement-cache lookup. Parameters are bound, never spliced into SQL.
-#include <sqlite3.h>
-
+// Writing long runs of rows (seeding, facts): one table-driven insert for every record kind. The
+// caller names the table and its columns once and binds each row's values in column order; rows
+// are buffered and written many to a prepared statement, so a million rows cost a few thousand
+// statement steps. Values are bound, never spliced into SQL; the table and column names are
+// constants of the caller.
+//
+//   BulkInsert shops(c, "ads_shops", {"id", "shop_name", "seller_id"});
+//   for (const Shop &s : world.shops)
+//     shops.add([&](BulkInsert::Row &r) { r << s.id << s.shop_name << s.seller_id; });
+//   shops.finish(); // writes what is still buffered
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/database.hpp"
 
+struct sqlite3_stmt;
+
 namespace talvex::store {
 
-class BulkStatement {
+class BulkInsert {
+  struct Cell {
+    enum Kind : unsigned char { Null, Int, Real, Text } kind = Null;
+    std::int64_t i = 0; // Int value, or Text offset in the batch's text
+    double d = 0;
+    std::size_t n = 0; // Text length
+  };
+
 public:
-  BulkStatement(Connection &c, std::string_view sql) : c_(c) {
-    const int rc = sqlite3_prepare_v3(c.raw(), sql.data(), static_cast<int>(sql.size()),
-                                      SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
-    if (rc != SQLITE_OK)
-      c.fail(rc, sql);
-  }
-  BulkStatement(const BulkStatement &) = delete;
-  ~BulkStatement() { sqlite3_finalize(stmt_); }
+  BulkInsert(Connection &c, std::string_view table, std::initializer_list<std::string_view> columns,
+             int batch_rows = 64);
+  BulkInsert(const BulkInsert &) = delete;
+  ~BulkInsert();
 
-  BulkStatement &bind(int i, std::int64_t v) {
-    check(sqlite3_bind_int64(stmt_, i, v));
-    return *this;
-  }
-  BulkStatement &bind(int i, int v) { return bind(i, static_cast<std::int64_t>(v)); }
-  BulkStatement &bind(int i, bool v) { return bind(i, static_cast<std::int64_t>(v ? 1 : 0)); }
-  BulkStatement &bind(int i, double v) {
-    check(sqlite3_bind_double(stmt_, i, v));
-    return *this;
-  }
-  BulkStatement &bind(int i, std::string_view v) {
-    check(sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
-    return *this;
-  }
-  BulkStatement &bind(int i, const char *v) { return bind(i, std::string_view(v)); }
-  // Text that stays alive and unchanged until run() returns: bound without a copy.
-  BulkStatement &bind_stable(int i, std::string_view v) {
-    check(sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC));
-    return *this;
-  }
-  BulkStatement &bind_null(int i) {
-    check(sqlite3_bind_null(stmt_, i));
-    return *this;
-  }
-  template <class T> BulkStatement &bind(int i, const std::optional<T> &v) {
-    if (v)
-      return bind(i, *v);
-    return bind_null(i);
-  }
+  // One row's values, bound in column order.
+  class Row {
+  public:
+    Row &operator<<(std::int64_t v);
+    Row &operator<<(int v) { return *this << static_cast<std::int64_t>(v); }
+    Row &operator<<(bool v) { return *this << static_cast<std::int64_t>(v ? 1 : 0); }
+    Row &operator<<(double v);
+    Row &operator<<(std::string_view v);
+    Row &operator<<(const std::string &v) { return *this << std::string_view(v); }
+    Row &operator<<(const char *v) { return *this << std::string_view(v); }
+    Row &operator<<(std::nullptr_t);
+    template <class T> Row &operator<<(const std::optional<T> &v) {
+      if (v)
+        return *this << *v;
+      return *this << nullptr;
+    }
 
-  // Runs the statement once with the bound values and makes it ready for the next row.
-  void run() {
-    int rc;
-    while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) {
-      sqlite3_reset(stmt_);
-      c_.fail(rc, sqlite3_sql(stmt_));
-    }
-    sqlite3_reset(stmt_);
+  private:
+    friend class BulkInsert;
+    explicit Row(BulkInsert &owner) : owner_(owner) {}
+    Cell &next();
+    BulkInsert &owner_;
+    int bound_ = 0;
+  };
+
+  // Buffers one row; `bind(Row&)` must bind every column. Writes the buffer when it is full.
+  template <class F> void add(F &&bind) {
+    Row r(*this);
+    bind(r);
+    end_row(r.bound_);
   }
+  // Writes the rows still buffered. Call before the transaction commits.
+  void finish();
+  std::int64_t rows() const { return rows_; }
 
 private:
-  void check(int rc) {
-    if (rc != SQLITE_OK)
-      c_.fail(rc, "bind");
-  }
+  void end_row(int bound);
+  void write(int rows);
+  sqlite3_stmt *statement(int rows);
+
   Connection &c_;
-  sqlite3_stmt *stmt_ = nullptr;
+  std::string table_;
+  std::vector<std::string> columns_;
+  int batch_rows_;
+  std::vector<Cell> cells_; // batch_rows_ × columns, row-major
+  std::string text_;        // the batch's text values, referred to by offset
+  int buffered_ = 0;
+  std::int64_t rows_ = 0;
+  sqlite3_stmt *full_ = nullptr; // the statement for a full batch
 };
 
 } // namespace talvex::store

@@ -11,42 +11,69 @@ namespace talvex::store {
 
 namespace {
 
-constexpr const char *kMetricColumns =
-    "impressions, clicks, spend, sales_1d, sales_7d, sales_14d, sales_30d, orders_1d, orders_7d, "
-    "orders_14d, orders_30d";
+bool serves(const std::string &state) { return state == "enabled"; }
 
-std::string insert_sql(const char *table, const char *key_columns, int key_count) {
-  std::string sql = std::string("INSERT INTO ") + table + " (" + key_columns + ", " +
-                    kMetricColumns + ") VALUES (";
-  for (int i = 0; i < key_count + 11; ++i)
-    sql += i ? ", ?" : "?";
-  return sql + ")";
+// Key columns, then the metrics in the same order in every fact table.
+#define TALVEX_FACT_METRICS                                                                        \
+  "impressions", "clicks", "spend", "sales_1d", "sales_7d", "sales_14d", "sales_30d", "orders_1d", \
+      "orders_7d", "orders_14d", "orders_30d"
+
+BulkInsert::Row &operator<<(BulkInsert::Row &r, const sim::Metrics &m) {
+  r << m.impressions << m.clicks << m.spend;
+  for (int w = 0; w < sim::kWindowCount; ++w)
+    r << m.sales[w];
+  for (int w = 0; w < sim::kWindowCount; ++w)
+    r << m.orders[w];
+  return r;
 }
 
-bool serves(const std::string &state) { return state == "enabled"; }
+// Adds like SQL SUM(): a window missing everywhere stays missing.
+void add(std::optional<std::int64_t> &sum, const std::optional<std::int64_t> &v) {
+  if (v)
+    sum = sum.value_or(0) + *v;
+}
+void add(sim::Metrics &sum, const sim::Metrics &m) {
+  sum.impressions += m.impressions;
+  sum.clicks += m.clicks;
+  sum.spend += m.spend;
+  for (int w = 0; w < sim::kWindowCount; ++w) {
+    add(sum.sales[w], m.sales[w]);
+    add(sum.orders[w], m.orders[w]);
+  }
+}
 
 } // namespace
 
 FactWriter::FactWriter(Connection &c)
-    : daily_(std::make_unique<BulkStatement>(
-          c, insert_sql("ads_fact_daily",
-                        "account_id, day, entity_kind, entity_id, campaign_id, ad_group_id", 6))),
-      hourly_(std::make_unique<BulkStatement>(
-          c, insert_sql("ads_fact_hourly",
-                        "account_id, day, hour, entity_kind, entity_id, campaign_id, ad_group_id",
-                        7))),
-      product_(std::make_unique<BulkStatement>(
-          c, insert_sql("ads_fact_product_daily",
-                        "account_id, day, product_ad_id, campaign_id, ad_group_id", 5))) {}
+    : daily_(std::make_unique<BulkInsert>(c, "ads_fact_daily",
+                                          std::initializer_list<std::string_view>{
+                                              "account_id", "day", "entity_kind", "entity_id",
+                                              "campaign_id", "ad_group_id", TALVEX_FACT_METRICS})),
+      hourly_(std::make_unique<BulkInsert>(
+          c, "ads_fact_hourly",
+          std::initializer_list<std::string_view>{"account_id", "day", "hour", "entity_kind",
+                                                  "entity_id", "campaign_id", "ad_group_id",
+                                                  TALVEX_FACT_METRICS})),
+      product_(std::make_unique<BulkInsert>(c, "ads_fact_product_daily",
+                                            std::initializer_list<std::string_view>{
+                                                "account_id", "day", "product_ad_id", "campaign_id",
+                                                "ad_group_id", TALVEX_FACT_METRICS})),
+      campaign_(std::make_unique<BulkInsert>(
+          c, "ads_fact_campaign_daily",
+          std::initializer_list<std::string_view>{"account_id", "day", "campaign_id",
+                                                  TALVEX_FACT_METRICS})) {}
 
 FactWriter::~FactWriter() = default;
 
-void FactWriter::bind_metrics(BulkStatement &s, int first, const sim::Metrics &m) {
-  s.bind(first, m.impressions).bind(first + 1, m.clicks).bind(first + 2, m.spend);
-  for (int w = 0; w < sim::kWindowCount; ++w) {
-    s.bind(first + 3 + w, m.sales[w]);
-    s.bind(first + 7 + w, m.orders[w]);
-  }
+void FactWriter::finish() {
+  daily_->finish();
+  hourly_->finish();
+  product_->finish();
+  campaign_->finish();
+}
+
+std::int64_t FactWriter::rows() const {
+  return daily_->rows() + hourly_->rows() + product_->rows();
 }
 
 void FactWriter::account(std::uint64_t seed, const std::vector<sim::FactCampaign> &campaigns,
@@ -66,29 +93,21 @@ void FactWriter::day(std::uint64_t seed, const sim::FactCampaign &c, std::int64_
   if (cd.rows.empty())
     return;
   const std::string text = sim::format_day(d);
+  sim::Metrics total;
   for (const sim::FactRow &r : cd.rows) {
-    daily_->bind(1, c.account_id)
-        .bind_stable(2, text)
-        .bind(3, static_cast<int>(r.kind))
-        .bind(4, r.entity_id)
-        .bind(5, c.id)
-        .bind(6, r.ad_group_id);
-    bind_metrics(*daily_, 7, r.m);
-    daily_->run();
-    ++rows_;
+    daily_->add([&](BulkInsert::Row &row) {
+      row << c.account_id << text << static_cast<int>(r.kind) << r.entity_id << c.id
+          << r.ad_group_id << r.m;
+    });
+    add(total, r.m);
   }
+  campaign_->add([&](BulkInsert::Row &row) { row << c.account_id << text << c.id << total; });
   products_.clear();
   sim::product_rows(seed, c, cd, products_);
-  for (const sim::ProductRow &p : products_) {
-    product_->bind(1, c.account_id)
-        .bind_stable(2, text)
-        .bind(3, p.product_ad_id)
-        .bind(4, c.id)
-        .bind(5, p.ad_group_id);
-    bind_metrics(*product_, 6, p.m);
-    product_->run();
-    ++rows_;
-  }
+  for (const sim::ProductRow &p : products_)
+    product_->add([&](BulkInsert::Row &row) {
+      row << c.account_id << text << p.product_ad_id << c.id << p.ad_group_id << p.m;
+    });
 }
 
 void FactWriter::today(std::uint64_t seed, const sim::FactCampaign &c, std::int64_t today,
@@ -98,19 +117,18 @@ void FactWriter::today(std::uint64_t seed, const sim::FactCampaign &c, std::int6
   const sim::CampaignDay cd = sim::campaign_day(seed, c, today);
   hours_.clear();
   sim::hourly_rows(seed, c, cd, hour, hours_);
+  if (hours_.empty())
+    return;
   const std::string text = sim::format_day(today);
+  sim::Metrics total;
   for (const sim::HourRow &h : hours_) {
-    hourly_->bind(1, c.account_id)
-        .bind_stable(2, text)
-        .bind(3, h.hour)
-        .bind(4, static_cast<int>(h.row.kind))
-        .bind(5, h.row.entity_id)
-        .bind(6, c.id)
-        .bind(7, h.row.ad_group_id);
-    bind_metrics(*hourly_, 8, h.row.m);
-    hourly_->run();
-    ++rows_;
+    hourly_->add([&](BulkInsert::Row &row) {
+      row << c.account_id << text << h.hour << static_cast<int>(h.row.kind) << h.row.entity_id
+          << c.id << h.row.ad_group_id << h.row.m;
+    });
+    add(total, h.row.m);
   }
+  campaign_->add([&](BulkInsert::Row &row) { row << c.account_id << text << c.id << total; });
 }
 
 std::optional<std::uint64_t> fact_seed(Connection &c) {
@@ -254,8 +272,12 @@ AdvanceReport advance_facts(Database &db, std::int64_t now_ms) {
         return;
       const auto campaigns = fact_campaigns_of_account(c, a.id, seed);
       c.exec("DELETE FROM ads_fact_hourly WHERE account_id = ?", a.id);
+      // The roll-up of the day that was today until now, and of today, are written afresh.
+      c.exec("DELETE FROM ads_fact_campaign_daily WHERE account_id = ? AND day >= ?", a.id,
+             sim::format_day(first_missing));
       FactWriter w(c);
       w.account(seed, campaigns, first_missing, now.day - 1, now.day, now.hour);
+      w.finish();
       report.rows += w.rows();
       report.days_completed += static_cast<int>(std::max<std::int64_t>(0, now.day - first_missing));
     });

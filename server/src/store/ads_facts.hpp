@@ -13,8 +13,10 @@
 
 namespace talvex::store {
 
-class BulkStatement;
+class BulkInsert;
 
+// Writes keyword/target rows, product rows and the per-campaign roll-up (ads_fact_campaign_daily)
+// of each day it is given; rows are buffered, so call finish() before the transaction commits.
 class FactWriter {
 public:
   explicit FactWriter(Connection &c);
@@ -25,14 +27,13 @@ public:
                std::int64_t first_day, std::int64_t last_day, std::int64_t today, int hour);
   void day(std::uint64_t seed, const sim::FactCampaign &c, std::int64_t day);
   void today(std::uint64_t seed, const sim::FactCampaign &c, std::int64_t today, int hour);
-  std::int64_t rows() const { return rows_; }
+  void finish();
+  std::int64_t rows() const;
 
 private:
-  void bind_metrics(BulkStatement &s, int first, const sim::Metrics &m);
-  std::unique_ptr<BulkStatement> daily_, hourly_, product_;
+  std::unique_ptr<BulkInsert> daily_, hourly_, product_, campaign_;
   std::vector<sim::HourRow> hours_;
   std::vector<sim::ProductRow> products_;
-  std::int64_t rows_ = 0;
 };
 
 // The seed the facts were generated from (ads_meta), if any.
