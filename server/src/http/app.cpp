@@ -1,7 +1,6 @@
 #include "http/app.hpp"
 
 #include <httplib.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -10,6 +9,7 @@
 #include "core/crypto.hpp"
 #include "http/event_hub.hpp"
 #include "http/family.hpp"
+#include "http/guarded_server.hpp"
 #include "http/notifier.hpp"
 #include "http/router.hpp"
 #include "http/services.hpp"
@@ -17,6 +17,7 @@
 #include "store/database.hpp"
 #include "store/fault_settings.hpp"
 #include "store/identity.hpp"
+#include "store/key_file.hpp"
 
 namespace talvex::http {
 
@@ -52,25 +53,22 @@ void App::start() {
   store::Database::Options o;
   o.path = settings_.db_path;
   db_ = store::Database::open(o);
-  if (!db_->in_memory())
-    ::chmod(settings_.db_path.c_str(), 0600); // holds the signing key
   db_->migrate();
 
   std::string key = settings_.jwt_secret;
   if (key.empty())
-    key = db_->write([](store::Connection &c) {
-      return store::secret(c, "jwt_signing_key", crypto::random_hex(32));
-    });
+    key = store::signing_key(*db_, settings_.db_path);
 
   clock_ = std::make_unique<Clock>(settings_.clock_speed);
   faults_ = std::make_unique<store::FaultControl>();
   tokens_ = std::make_unique<TokenService>(*db_, settings_, key);
-  events_ = std::make_unique<EventHub>(static_cast<size_t>(settings_.max_streams));
+  events_ = std::make_unique<EventHub>(static_cast<size_t>(settings_.max_streams),
+                                        static_cast<size_t>(settings_.max_streams_per_user));
   notifier_ = std::make_unique<Notifier>(*db_, *events_);
   services_.reset(
       new Services{settings_, *db_, *clock_, *faults_, *tokens_, *events_, *notifier_, ""});
 
-  server_ = std::make_unique<httplib::Server>();
+  server_ = std::make_unique<GuardedServer>(std::chrono::seconds(settings_.request_timeout_s));
   const size_t threads = static_cast<size_t>(settings_.worker_threads + settings_.max_streams);
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server_->set_keep_alive_timeout(2); // idle connections hold a worker; shutdown waits for them
