@@ -85,8 +85,9 @@ TEST(AuthApi, RepeatedFailuresAreThrottledPerAccount) {
   EXPECT_EQ(last, 429);
   // Even the right password waits out the window from this client, while other accounts are
   // unaffected.
-  auto locked = server.post("/auth/headless-login",
-                            {{"companyName", "demo"}, {"username", "viewer"}, {"password", kPassword}});
+  auto locked =
+      server.post("/auth/headless-login",
+                  {{"companyName", "demo"}, {"username", "viewer"}, {"password", kPassword}});
   EXPECT_EQ(locked->status, 429);
   EXPECT_EQ(json_of(locked)["code"], "too_many_attempts");
   EXPECT_GT(std::stoi(locked->get_header_value("Retry-After")), 0);
@@ -119,8 +120,7 @@ TEST(LoginThrottle, SlowsGuessingWithoutLockingOthersOut) {
     EXPECT_EQ(th.wait_before("10.0.0.1", "demo\nthird", t0 + 1s), 2s);
     EXPECT_EQ(th.wait_before("10.0.0.2", "demo\nthird", t0 + 1s), 0s) << "other clients go on";
     // Forgotten after the window.
-    EXPECT_EQ(th.wait_before("10.0.0.1", "demo\nthird", t0 + 1s + LoginThrottle::kWindow + 1s),
-              0s);
+    EXPECT_EQ(th.wait_before("10.0.0.1", "demo\nthird", t0 + 1s + LoginThrottle::kWindow + 1s), 0s);
   }
   {
     // Guesses at one account from many addresses slow the account down, by at most a minute.
@@ -295,8 +295,7 @@ std::string binding_cookie(const httplib::Result &page) {
 
 std::string state_of(const std::string &page) {
   std::smatch m;
-  return std::regex_search(page, m, std::regex("name=\"state\" value=\"([0-9a-f]+)\"")) ? m[1]
-                                                                                            : "";
+  return std::regex_search(page, m, std::regex("name=\"state\" value=\"([0-9a-f]+)\"")) ? m[1] : "";
 }
 
 std::string authorize_path(const std::string &provider, const std::string &return_to,
@@ -336,9 +335,9 @@ SsoRun sso(const TestServer &server, const std::string &provider, const std::str
   if (page->status != 200 || state.empty())
     return run;
   // As a browser sends it: the form's own origin and the cookie the page set.
-  auto consent = post_consent(server, provider,
-                              {{"state", state}, {"result", result}, {"email", email}},
-                              binding_cookie(page));
+  auto consent =
+      post_consent(server, provider, {{"state", state}, {"result", result}, {"email", email}},
+                   binding_cookie(page));
   EXPECT_EQ(consent->status, 303);
   run.callback = consent->get_header_value("Location");
   EXPECT_EQ(run.callback.rfind("/api/v1/auth/sso/" + provider + "/callback?", 0), 0u)
@@ -451,11 +450,10 @@ TEST(SsoApi, SimulatedProvidersNeedTheSettingAndTheBrowserThatStartedIt) {
     EXPECT_EQ(page->status, 404);
     EXPECT_TRUE(state_of(page->body).empty());
     EXPECT_NE(page->body.find("--sso-simulator"), std::string::npos);
-    auto consent = post_consent(off, "feishu",
-                                {{"state", std::string(48, 'a')},
-                                 {"result", "success"},
-                                 {"email", "admin@demo.example"}},
-                                "");
+    auto consent = post_consent(
+        off, "feishu",
+        {{"state", std::string(48, 'a')}, {"result", "success"}, {"email", "admin@demo.example"}},
+        "");
     EXPECT_EQ(consent->status, 404);
     EXPECT_EQ(json_of(consent)["code"], "sso_unavailable");
     EXPECT_EQ(cli.Get("/api/v1/auth/sso/feishu/callback?code=a&state=b")->status, 404);
@@ -492,8 +490,8 @@ TEST(SsoApi, SimulatedProvidersNeedTheSettingAndTheBrowserThatStartedIt) {
   EXPECT_NE(consent->get_header_value("Set-Cookie").find("Max-Age=0"), std::string::npos);
   // A code is bound to its own state: another attempt's state does not redeem it.
   std::string callback = consent->get_header_value("Location");
-  std::string foreign = std::regex_replace(callback, std::regex("state=[0-9a-f]+"),
-                                           "state=" + state_of(other->body));
+  std::string foreign =
+      std::regex_replace(callback, std::regex("state=[0-9a-f]+"), "state=" + state_of(other->body));
   auto mixed = cli.Get(foreign.c_str());
   ASSERT_EQ(mixed->status, 302);
   EXPECT_EQ(query_value(mixed->get_header_value("Location"), "reason"), "provider_error");
@@ -515,16 +513,16 @@ TEST(SsoApi, InvalidUtf8IsRefusedWithAClearMessage) {
     EXPECT_TRUE(r->get_header_value("Location").empty());
   }
   // A long slug is shortened without cutting a character in two.
-  auto long_slug = cli.Get(
-      authorize_path("feishu", "http://127.0.0.1:4173", std::string(199, 'a') + "\xc3\xa9").c_str());
+  auto long_slug =
+      cli.Get(authorize_path("feishu", "http://127.0.0.1:4173", std::string(199, 'a') + "\xc3\xa9")
+                  .c_str());
   EXPECT_EQ(long_slug->status, 200);
 
   auto page = cli.Get(authorize_path("feishu", "http://127.0.0.1:4173", "demo").c_str());
-  auto r = post_consent(server, "feishu",
-                        {{"state", state_of(page->body)},
-                         {"result", "success"},
-                         {"email", "admin\xff@demo.example"}},
-                        binding_cookie(page));
+  auto r = post_consent(
+      server, "feishu",
+      {{"state", state_of(page->body)}, {"result", "success"}, {"email", "admin\xff@demo.example"}},
+      binding_cookie(page));
   EXPECT_EQ(r->status, 400);
   EXPECT_EQ(json_of(r)["code"], "invalid_field");
   EXPECT_EQ(json_of(r)["field"], "email");

@@ -53,8 +53,7 @@ TEST(PlatformApi, EveryRouteChecksTheAccessToken) {
   tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
   // Other spellings of the same signature bytes: padded, and with the unused trailing bits set.
   const std::string sig = t.access.substr(t.access.rfind('.') + 1);
-  const std::string alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string loose_bits = t.access;
   loose_bits.back() = alphabet[alphabet.find(loose_bits.back()) | 1];
   ASSERT_EQ(sig.size(), 43u); // 32 bytes: the last character carries two unused bits

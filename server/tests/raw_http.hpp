@@ -36,8 +36,8 @@ public:
 
   bool connected() const { return fd_ >= 0; }
   bool send(const std::string &data) {
-    return fd_ >= 0 && ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL) ==
-                           static_cast<ssize_t>(data.size());
+    return fd_ >= 0 &&
+           ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
   }
   // Reads until `text` has arrived, the server closes, or `timeout` passes; true when it arrived.
   bool receive_until(const std::string &text,

@@ -68,7 +68,8 @@ TEST(SecretsOnDisk, DatabaseFilesAndKeyArePrivateFromTheStart) {
     }
     std::ifstream(db.string() + ".key") >> key;
     EXPECT_GE(key.size(), 32u);
-    EXPECT_TRUE(talvex::jwt::verify_hs256(t.access, key)) << "tokens are signed with the file's key";
+    EXPECT_TRUE(talvex::jwt::verify_hs256(t.access, key))
+        << "tokens are signed with the file's key";
   }
   EXPECT_FALSE(stored_secret(db.string())) << "the key must not be in the database";
   // The next start signs with the same key.
@@ -88,8 +89,9 @@ TEST(SecretsOnDisk, AKeyKeptInTheDatabaseMovesToItsFile) {
     o.path = db.string();
     auto opened = talvex::store::Database::open(o);
     opened->migrate();
-    opened->write(
-        [&](talvex::store::Connection &c) { talvex::store::secret(c, "jwt_signing_key", old_key); });
+    opened->write([&](talvex::store::Connection &c) {
+      talvex::store::secret(c, "jwt_signing_key", old_key);
+    });
   }
   std::filesystem::permissions(db, static_cast<std::filesystem::perms>(0644));
   {

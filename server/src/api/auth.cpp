@@ -85,11 +85,12 @@ Reply headless_login(Ctx &c) {
   if (auto wait = throttle->wait_before(client, key); wait.count() > 0) {
     c.res.set_header("Retry-After", std::to_string(wait.count()));
     const int64_t s = wait.count();
-    throw ApiError(429, "too_many_attempts",
-                   "登录失败次数过多，请 " +
-                       (s < 60 ? std::to_string(s) + " 秒" : std::to_string((s + 59) / 60) + " 分钟") +
-                       "后再试",
-                   {{"retryAfter", s}});
+    throw ApiError(
+        429, "too_many_attempts",
+        "登录失败次数过多，请 " +
+            (s < 60 ? std::to_string(s) + " 秒" : std::to_string((s + 59) / 60) + " 分钟") +
+            "后再试",
+        {{"retryAfter", s}});
   }
 
   auto &db = c.services.db;

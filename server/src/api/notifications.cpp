@@ -111,7 +111,8 @@ Reply stream(Ctx &c) {
   http::EventHub &events = c.services.events;
   auto sub = events.subscribe(user);
   if (!sub) {
-    http::connection::close_after_answer(c.res); // a refused stream client must not idle on a worker
+    // A refused stream client must not idle on a worker.
+    http::connection::close_after_answer(c.res);
     throw ApiError(503, "too_many_streams", "too many open notification streams; try again later");
   }
   int64_t count =

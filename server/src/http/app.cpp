@@ -63,7 +63,7 @@ void App::start() {
   faults_ = std::make_unique<store::FaultControl>();
   tokens_ = std::make_unique<TokenService>(*db_, settings_, key);
   events_ = std::make_unique<EventHub>(static_cast<size_t>(settings_.max_streams),
-                                        static_cast<size_t>(settings_.max_streams_per_user));
+                                       static_cast<size_t>(settings_.max_streams_per_user));
   notifier_ = std::make_unique<Notifier>(*db_, *events_);
   services_.reset(
       new Services{settings_, *db_, *clock_, *faults_, *tokens_, *events_, *notifier_, ""});

@@ -59,7 +59,9 @@ public:
   bool buffered() const { return offset_ < size_; }
   bool close_requested = false;
 
-  bool is_readable() const override { return buffered() || (wait_for(sock_, POLLIN, budget()) & POLLIN); }
+  bool is_readable() const override {
+    return buffered() || (wait_for(sock_, POLLIN, budget()) & POLLIN);
+  }
   bool is_writable() const override {
     short ev = wait_for(sock_, POLLOUT, write_timeout_);
     return (ev & POLLOUT) && !(ev & (POLLERR | POLLHUP));

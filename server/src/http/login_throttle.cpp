@@ -43,21 +43,20 @@ LoginThrottle::Entry *LoginThrottle::live(const std::string &key, Clock::time_po
 }
 
 std::chrono::seconds LoginThrottle::wait_before(const std::string &client,
-                                                const std::string &account,
-                                                Clock::time_point now) {
+                                                const std::string &account, Clock::time_point now) {
   std::lock_guard lock(mutex_);
   seconds wait(0);
   if (const Entry *p = live(pair_key(client, account), now); p && p->failures >= kPairLimit)
     wait = std::max(wait, remaining(p->first_at + kWindow, now));
   if (const Entry *c = live(client_key(client), now))
-    wait = std::max(wait, remaining(c->last_at + doubling(c->failures - kClientAllowance,
-                                                          std::chrono::duration_cast<seconds>(
-                                                              kWindow)),
-                                    now));
+    wait = std::max(wait,
+                    remaining(c->last_at + doubling(c->failures - kClientAllowance,
+                                                    std::chrono::duration_cast<seconds>(kWindow)),
+                              now));
   if (const Entry *a = live(account_key(account), now))
     wait = std::max(
-        wait, remaining(a->last_at + doubling(a->failures - kAccountAllowance, kAccountMaxDelay),
-                        now));
+        wait,
+        remaining(a->last_at + doubling(a->failures - kAccountAllowance, kAccountMaxDelay), now));
   return wait;
 }
 
