@@ -295,7 +295,8 @@ std::string binding_cookie(const httplib::Result &page) {
 
 std::string state_of(const std::string &page) {
   std::smatch m;
-  return std::regex_search(page, m, std::regex("name=\"state\" value=\"([0-9a-f]+)\"")) ? m[1] : "";
+  return std::regex_search(page, m, std::regex("name=\"state\" value=\"([0-9a-f]+)\"")) ? m[1].str()
+                                                                                        : "";
 }
 
 std::string authorize_path(const std::string &provider, const std::string &return_to,

@@ -14,6 +14,7 @@
 #include "store/identity.hpp"
 
 using talvex::Json;
+using talvex::Settings;
 using namespace talvex::testing;
 
 namespace {

@@ -84,9 +84,9 @@ TEST(ServerBinary, StopsOnSigtermAndNeverLogsTokens) {
                         "application/json");
   ASSERT_EQ(login->status, 200);
   std::string access = Json::parse(login->body)["access_token"];
-  // A token behind a second '?' is not a query parameter to the router, but still a secret.
+  // A target with a second '?' is refused (400), but it is logged, and the token in it is secret.
   EXPECT_EQ(cli.Get(("/api/v1/notifications/stream?x=1?access_token=" + access).c_str())->status,
-            401);
+            400);
 
   std::mutex m;
   std::condition_variable cv;

@@ -572,6 +572,11 @@ void Router::install(httplib::Server &server, Services &services) {
       httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
         if (!res.body.empty() || res.status < 400)
           return httplib::Server::HandlerResponse::Unhandled;
+        // httplib gave up on reading the request (malformed, too large, too slow): where the
+        // next request would start is unknown, so the connection ends here.
+        if (res.status == 400 || res.status == 408 || res.status == 413 || res.status == 414 ||
+            res.status == 431)
+          connection::close_after_answer(res);
         write_json(res, res.status,
                    {{"message", reason_phrase(res.status)}, {"code", code_for_status(res.status)}});
         return httplib::Server::HandlerResponse::Handled;
