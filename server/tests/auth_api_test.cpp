@@ -9,9 +9,12 @@
 #include "core/clock.hpp"
 #include "core/crypto.hpp"
 #include "core/jwt.hpp"
+#include "http/login_throttle.hpp"
+#include "raw_http.hpp"
 #include "server_fixture.hpp"
 
 using talvex::Json;
+using talvex::Settings;
 using namespace talvex::testing;
 
 namespace {
@@ -80,13 +83,67 @@ TEST(AuthApi, RepeatedFailuresAreThrottledPerAccount) {
   for (int i = 0; i < 11; ++i)
     last = server.post("/auth/headless-login", wrong)->status;
   EXPECT_EQ(last, 429);
-  // Even the right password waits out the window, while other accounts are unaffected.
-  EXPECT_EQ(server
-                .post("/auth/headless-login",
-                      {{"companyName", "demo"}, {"username", "viewer"}, {"password", kPassword}})
-                ->status,
-            429);
+  // Even the right password waits out the window from this client, while other accounts are
+  // unaffected.
+  auto locked =
+      server.post("/auth/headless-login",
+                  {{"companyName", "demo"}, {"username", "viewer"}, {"password", kPassword}});
+  EXPECT_EQ(locked->status, 429);
+  EXPECT_EQ(json_of(locked)["code"], "too_many_attempts");
+  EXPECT_GT(std::stoi(locked->get_header_value("Retry-After")), 0);
   EXPECT_NO_THROW(server.login("demo", "admin"));
+  // Another client (another loopback address) is not locked out of the account.
+  RawConnection other(server.port(), "127.0.0.2");
+  const std::string body =
+      Json{{"companyName", "demo"}, {"username", "viewer"}, {"password", kPassword}}.dump();
+  ASSERT_TRUE(other.send("POST /api/v1/auth/headless-login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                         "Content-Type: application/json\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body));
+  EXPECT_TRUE(other.closed_by_server(std::chrono::seconds(5)));
+  EXPECT_EQ(other.received().rfind("HTTP/1.1 200", 0), 0u) << other.received();
+}
+
+TEST(LoginThrottle, SlowsGuessingWithoutLockingOthersOut) {
+  using talvex::http::LoginThrottle;
+  using namespace std::chrono_literals;
+  auto t0 = LoginThrottle::Clock::now();
+  {
+    // A flood of guesses on distinct names from one client: refused before any hashing once past
+    // the allowance, with a delay that doubles per further failure.
+    LoginThrottle th;
+    for (int i = 0; i < LoginThrottle::kClientAllowance; ++i)
+      th.failed("10.0.0.1", "demo\nuser" + std::to_string(i), t0);
+    EXPECT_EQ(th.wait_before("10.0.0.1", "demo\nfresh", t0), 0s);
+    th.failed("10.0.0.1", "demo\nfresh", t0);
+    EXPECT_EQ(th.wait_before("10.0.0.1", "demo\nother", t0), 1s);
+    th.failed("10.0.0.1", "demo\nother", t0 + 1s);
+    EXPECT_EQ(th.wait_before("10.0.0.1", "demo\nthird", t0 + 1s), 2s);
+    EXPECT_EQ(th.wait_before("10.0.0.2", "demo\nthird", t0 + 1s), 0s) << "other clients go on";
+    // Forgotten after the window.
+    EXPECT_EQ(th.wait_before("10.0.0.1", "demo\nthird", t0 + 1s + LoginThrottle::kWindow + 1s), 0s);
+  }
+  {
+    // Guesses at one account from many addresses slow the account down, by at most a minute.
+    LoginThrottle th;
+    for (int i = 0; i < LoginThrottle::kAccountAllowance + 20; ++i)
+      th.failed("10.1.0." + std::to_string(i), "demo\nviewer", t0);
+    EXPECT_EQ(th.wait_before("10.9.9.9", "demo\nviewer", t0), LoginThrottle::kAccountMaxDelay);
+    EXPECT_EQ(th.wait_before("10.9.9.9", "demo\nviewer", t0 + LoginThrottle::kAccountMaxDelay), 0s);
+    EXPECT_EQ(th.wait_before("10.9.9.9", "demo\nadmin", t0), 0s);
+    th.succeeded("10.9.9.9", "demo\nviewer");
+    EXPECT_EQ(th.wait_before("10.1.0.0", "demo\nviewer", t0), 0s);
+  }
+  {
+    // The table is bounded by age: under pressure the oldest entries go, the recent stay.
+    LoginThrottle th(300);
+    for (int i = 0; i < 1000; ++i)
+      th.failed("10.2." + std::to_string(i / 250) + "." + std::to_string(i % 250),
+                "demo\nu" + std::to_string(i), t0 + std::chrono::milliseconds(i));
+    EXPECT_LE(th.entries(), 300u);
+    for (int i = 0; i < LoginThrottle::kPairLimit; ++i)
+      th.failed("10.3.0.1", "demo\nadmin", t0 + 2s);
+    EXPECT_GT(th.wait_before("10.3.0.1", "demo\nadmin", t0 + 2s), 0s);
+  }
 }
 
 TEST(AuthApi, RefreshRotatesAndRefusesReuse) {
@@ -224,6 +281,42 @@ std::string query_value(const std::string &url, const std::string &name) {
   return out;
 }
 
+Settings sso_settings() {
+  Settings s = test_settings();
+  s.sso_simulator = true;
+  return s;
+}
+
+// The browser-binding cookie the consent page sets, as a Cookie header value ("name=value").
+std::string binding_cookie(const httplib::Result &page) {
+  std::string set = page->get_header_value("Set-Cookie");
+  return set.substr(0, set.find(';'));
+}
+
+std::string state_of(const std::string &page) {
+  std::smatch m;
+  return std::regex_search(page, m, std::regex("name=\"state\" value=\"([0-9a-f]+)\"")) ? m[1].str()
+                                                                                        : "";
+}
+
+std::string authorize_path(const std::string &provider, const std::string &return_to,
+                           const std::string &slug, const std::string &app = "ads") {
+  return "/api/v1/auth/sso/" + provider +
+         "/authorize?returnTo=" + httplib::detail::encode_query_param(return_to) +
+         "&slug=" + httplib::detail::encode_query_param(slug) +
+         "&app=" + httplib::detail::encode_query_param(app);
+}
+
+httplib::Result post_consent(const TestServer &server, const std::string &provider,
+                             const httplib::Params &form, const std::string &cookie) {
+  httplib::Headers headers = {{"Origin", "http://127.0.0.1:" + std::to_string(server.port())}};
+  if (!cookie.empty())
+    headers.emplace("Cookie", cookie);
+  return server.client().Post(("/api/v1/auth/sso/" + provider + "/consent").c_str(), headers,
+                              httplib::detail::params_to_query_str(form),
+                              "application/x-www-form-urlencoded");
+}
+
 struct SsoRun {
   int authorize_status = 0;
   std::string page;
@@ -236,22 +329,16 @@ SsoRun sso(const TestServer &server, const std::string &provider, const std::str
            const std::string &slug, const std::string &result, const std::string &email) {
   SsoRun run;
   auto cli = server.client();
-  auto page = cli.Get(("/api/v1/auth/sso/" + provider +
-                       "/authorize?returnTo=" + httplib::detail::encode_query_param(return_to) +
-                       "&slug=" + httplib::detail::encode_query_param(slug) + "&app=ads")
-                          .c_str());
+  auto page = cli.Get(authorize_path(provider, return_to, slug).c_str());
   run.authorize_status = page->status;
   run.page = page->body;
-  std::smatch m;
-  if (page->status != 200 ||
-      !std::regex_search(run.page, m, std::regex("name=\"state\" value=\"([0-9a-f]+)\"")))
+  std::string state = state_of(run.page);
+  if (page->status != 200 || state.empty())
     return run;
-  httplib::Params form = {{"state", m[1]}, {"result", result}, {"email", email}};
-  // As a browser sends it: the form's own origin.
+  // As a browser sends it: the form's own origin and the cookie the page set.
   auto consent =
-      cli.Post(("/api/v1/auth/sso/" + provider + "/consent").c_str(),
-               {{"Origin", "http://127.0.0.1:" + std::to_string(server.port())}},
-               httplib::detail::params_to_query_str(form), "application/x-www-form-urlencoded");
+      post_consent(server, provider, {{"state", state}, {"result", result}, {"email", email}},
+                   binding_cookie(page));
   EXPECT_EQ(consent->status, 303);
   run.callback = consent->get_header_value("Location");
   EXPECT_EQ(run.callback.rfind("/api/v1/auth/sso/" + provider + "/callback?", 0), 0u)
@@ -263,7 +350,7 @@ SsoRun sso(const TestServer &server, const std::string &provider, const std::str
 }
 
 TEST(SsoApi, RoundTripThroughTheConsentPageEndsInTokens) {
-  TestServer server;
+  TestServer server(sso_settings());
   auto enforced = json_of(server.get("/auth/sso/enforce-status?company=sso-demo"));
   EXPECT_EQ(enforced["enforced"], true);
   EXPECT_EQ(enforced["provider"], "feishu");
@@ -296,7 +383,7 @@ TEST(SsoApi, RoundTripThroughTheConsentPageEndsInTokens) {
 }
 
 TEST(SsoApi, OutcomesFollowTheRosterOrThePersonsChoice) {
-  TestServer server;
+  TestServer server(sso_settings());
   struct Case {
     std::string slug, result, email, expected;
   };
@@ -321,7 +408,7 @@ TEST(SsoApi, OutcomesFollowTheRosterOrThePersonsChoice) {
 }
 
 TEST(SsoApi, RefusesForeignReturnTargetsAndEscapesThePage) {
-  TestServer server;
+  TestServer server(sso_settings());
   auto cli = server.client();
   for (std::string target :
        {"http://evil.example", "https://127.0.0.1:4173", "http://127.0.0.1:4173.evil.example",
@@ -354,6 +441,93 @@ TEST(SsoApi, RefusesForeignReturnTargetsAndEscapesThePage) {
   auto replay = cli.Get(run.callback.c_str());
   EXPECT_EQ(replay->status, 400);
   EXPECT_TRUE(replay->get_header_value("Location").empty());
+}
+
+TEST(SsoApi, SimulatedProvidersNeedTheSettingAndTheBrowserThatStartedIt) {
+  {
+    TestServer off; // test hooks on, simulator off: still no way in
+    auto cli = off.client();
+    auto page = cli.Get(authorize_path("feishu", "http://127.0.0.1:4173", "demo").c_str());
+    EXPECT_EQ(page->status, 404);
+    EXPECT_TRUE(state_of(page->body).empty());
+    EXPECT_NE(page->body.find("--sso-simulator"), std::string::npos);
+    auto consent = post_consent(
+        off, "feishu",
+        {{"state", std::string(48, 'a')}, {"result", "success"}, {"email", "admin@demo.example"}},
+        "");
+    EXPECT_EQ(consent->status, 404);
+    EXPECT_EQ(json_of(consent)["code"], "sso_unavailable");
+    EXPECT_EQ(cli.Get("/api/v1/auth/sso/feishu/callback?code=a&state=b")->status, 404);
+  }
+
+  TestServer server(sso_settings());
+  auto cli = server.client();
+  auto page = cli.Get(authorize_path("feishu", "http://127.0.0.1:4173", "demo").c_str());
+  ASSERT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("Simulated sign-in"), std::string::npos);
+  const std::string state = state_of(page->body);
+  const std::string cookie = binding_cookie(page);
+  ASSERT_FALSE(state.empty());
+  EXPECT_EQ(cookie.find(state), std::string::npos) << "the cookie must not repeat the state";
+  const std::string set_cookie = page->get_header_value("Set-Cookie");
+  EXPECT_NE(set_cookie.find("HttpOnly"), std::string::npos);
+  EXPECT_NE(set_cookie.find("SameSite=Strict"), std::string::npos);
+
+  // Another attempt's cookie, a wrong value, or none at all: the state alone does not consent.
+  auto other = cli.Get(authorize_path("feishu", "http://127.0.0.1:4173", "demo").c_str());
+  const httplib::Params admin = {
+      {"state", state}, {"result", "success"}, {"email", "admin@demo.example"}};
+  const std::string name = cookie.substr(0, cookie.find('='));
+  for (const std::string &wrong :
+       {std::string(), binding_cookie(other), name + "=" + std::string(48, '0'), name + "="}) {
+    auto refused = post_consent(server, "feishu", admin, wrong);
+    EXPECT_EQ(refused->status, 400) << wrong;
+    EXPECT_EQ(json_of(refused)["code"], "invalid_state") << wrong;
+    EXPECT_TRUE(refused->get_header_value("Location").empty());
+  }
+  // The browser that opened the page gets through, and its cookie is cleared on the way.
+  auto consent = post_consent(server, "feishu", admin, cookie);
+  ASSERT_EQ(consent->status, 303);
+  EXPECT_NE(consent->get_header_value("Set-Cookie").find("Max-Age=0"), std::string::npos);
+  // A code is bound to its own state: another attempt's state does not redeem it.
+  std::string callback = consent->get_header_value("Location");
+  std::string foreign =
+      std::regex_replace(callback, std::regex("state=[0-9a-f]+"), "state=" + state_of(other->body));
+  auto mixed = cli.Get(foreign.c_str());
+  ASSERT_EQ(mixed->status, 302);
+  EXPECT_EQ(query_value(mixed->get_header_value("Location"), "reason"), "provider_error");
+}
+
+TEST(SsoApi, InvalidUtf8IsRefusedWithAClearMessage) {
+  TestServer server(sso_settings());
+  auto cli = server.client();
+  struct Case {
+    std::string return_to, slug, app;
+  };
+  for (const Case &c : std::vector<Case>{{"http://127.0.0.1:4173", "de\xffmo", "ads"},
+                                         {"http://127.0.0.1:4173", "demo", "ads\xc3"},
+                                         {"http://127.0.0.1:4173", "\xed\xa0\x80", "ads"},
+                                         {"http://127.0.0.1:4173/\xc0\xaf", "demo", "ads"}}) {
+    auto r = cli.Get(authorize_path("feishu", c.return_to, c.slug, c.app).c_str());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400) << c.slug << c.app << c.return_to;
+    EXPECT_TRUE(r->get_header_value("Location").empty());
+  }
+  // A long slug is shortened without cutting a character in two.
+  auto long_slug =
+      cli.Get(authorize_path("feishu", "http://127.0.0.1:4173", std::string(199, 'a') + "\xc3\xa9")
+                  .c_str());
+  EXPECT_EQ(long_slug->status, 200);
+
+  auto page = cli.Get(authorize_path("feishu", "http://127.0.0.1:4173", "demo").c_str());
+  auto r = post_consent(
+      server, "feishu",
+      {{"state", state_of(page->body)}, {"result", "success"}, {"email", "admin\xff@demo.example"}},
+      binding_cookie(page));
+  EXPECT_EQ(r->status, 400);
+  EXPECT_EQ(json_of(r)["code"], "invalid_field");
+  EXPECT_EQ(json_of(r)["field"], "email");
+  EXPECT_NE(json_of(r)["message"].get<std::string>().find("UTF-8"), std::string::npos);
 }
 
 } // namespace

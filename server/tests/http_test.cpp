@@ -63,6 +63,39 @@ TEST(Http, CorsForAllowedOriginsOnly) {
   EXPECT_EQ(json_of(write)["code"], "origin_refused");
 }
 
+TEST(Http, ForeignHostNamesAreRefused) {
+  auto settings = test_settings();
+  settings.public_url = "http://ads.example.test:8443";
+  TestServer server(settings);
+  auto cli = server.client();
+  const std::string port = ":" + std::to_string(server.port());
+  const Json login = {{"companyName", "demo"}, {"username", "admin"}, {"password", kPassword}};
+  struct Case {
+    std::string host;
+    int status;
+  };
+  for (const Case &c : std::vector<Case>{{"127.0.0.1" + port, 200},
+                                         {"localhost" + port, 200},
+                                         {"LOCALHOST", 200},
+                                         {"[::1]" + port, 200},
+                                         {"ads.example.test" + port, 200},
+                                         {"evil.example" + port, 421},
+                                         {"localhost.evil.example" + port, 421},
+                                         {"127.0.0.1.nip.io" + port, 421},
+                                         {"::1", 421},
+                                         {"127.0.0.1:1:2", 421}}) {
+    // A rebound page's request: its own name in Host and, for writes, a matching Origin.
+    httplib::Headers h = {{"Host", c.host}, {"Origin", "http://" + c.host}};
+    auto r = cli.Post("/api/v1/auth/headless-login", h, login.dump(), "application/json");
+    ASSERT_TRUE(r) << c.host;
+    EXPECT_EQ(r->status, c.status) << c.host << ": " << r->body;
+    auto read = cli.Get("/api/v1/auth/sso/enforce-status?company=demo", {{"Host", c.host}});
+    EXPECT_EQ(read->status, c.status) << c.host;
+    if (c.status == 421)
+      EXPECT_EQ(json_of(read)["code"], "host_refused");
+  }
+}
+
 TEST(Http, BadInputGetsAClearJsonError) {
   TestServer server;
   auto cli = server.client();
@@ -85,7 +118,15 @@ TEST(Http, BadInputGetsAClearJsonError) {
       {"form", "name=a", "application/x-www-form-urlencoded", 415, "unsupported_media_type"},
       {"oversized", "{\"name\":\"" + std::string(2000, 'a') + "\"}", "application/json", 413,
        "payload_too_large"},
+      {"type prefix", R"({"name": "a", "count": 3})", "application/jsonx", 415,
+       "unsupported_media_type"},
+      {"other charset", R"({"name": "a", "count": 3})", "application/json; charset=utf-16", 415,
+       "unsupported_media_type"},
+      {"extra parameter", R"({"name": "a", "count": 3})", "application/json; charset=utf-8; x=1",
+       415, "unsupported_media_type"},
       {"fine", R"({"name": "a", "count": 3})", "application/json; charset=utf-8", 200, ""},
+      {"fine, spelt loosely", R"({"name": "a", "count": 3})", "Application/JSON;charset=\"UTF-8\"",
+       200, ""},
   };
   for (const auto &c : cases) {
     auto r = cli.Post("/api/v1/test-routes/echo", c.body, c.type.c_str());

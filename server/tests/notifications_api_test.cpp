@@ -242,6 +242,18 @@ TEST(RequestLog, TokensAndTicketsAreRedacted) {
             "code=[redacted]&state=[redacted]");
   EXPECT_EQ(redact_target("/x?acc%65ss_token=secret"), "/x?acc%65ss_token=[redacted]");
   EXPECT_EQ(redact_target("/api/v1/notifications?limit=20"), "/api/v1/notifications?limit=20");
+  // Wherever the secret stands: after a second '?', after ';', in a path segment, or encoded
+  // inside another value.
+  const std::vector<std::pair<std::string, std::string>> hidden = {
+      {"/api/v1/notifications/stream?x=1?access_token=eyJ.abc.def",
+       "/api/v1/notifications/stream?x=1?access_token=[redacted]"},
+      {"/x?a=1;ticket=t;b=2", "/x?a=1;ticket=[redacted];b=2"},
+      {"/x;token=abc/y?Code=9", "/x;token=[redacted]/y?Code=[redacted]"},
+      {"/x?next=%2Fy%3Faccess_token%3Dsecret", "/x?next=[redacted]"},
+      {"/x??id_token=s&&page=2", "/x??id_token=[redacted]&&page=2"},
+  };
+  for (const auto &[target, expected] : hidden)
+    EXPECT_EQ(redact_target(target), expected) << target;
 }
 
 } // namespace

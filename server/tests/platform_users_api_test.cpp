@@ -12,6 +12,15 @@ using namespace talvex::testing;
 
 namespace {
 
+TEST(Crypto, Base64urlAcceptsOneSpellingPerValue) {
+  using talvex::crypto::base64url_decode;
+  EXPECT_EQ(base64url_decode("QQ"), "A");
+  EXPECT_EQ(base64url_decode("-_-_"), std::string("\xfb\xff\xbf", 3));
+  EXPECT_EQ(base64url_decode(""), "");
+  for (const char *bad : {"QQ==", "QR", "QUJ", "+/+/", "Q", "QU I", "QQ="})
+    EXPECT_FALSE(base64url_decode(bad)) << bad;
+}
+
 TEST(PlatformApi, ProductAccessFollowsTheScopes) {
   TestServer server;
   Tokens admin = server.login("demo", "admin");
@@ -42,6 +51,12 @@ TEST(PlatformApi, EveryRouteChecksTheAccessToken) {
   other_org["org_id"] = "999"; // a validly signed token whose session belongs elsewhere
   std::string tampered = t.access;
   tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
+  // Other spellings of the same signature bytes: padded, and with the unused trailing bits set.
+  const std::string sig = t.access.substr(t.access.rfind('.') + 1);
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string loose_bits = t.access;
+  loose_bits.back() = alphabet[alphabet.find(loose_bits.back()) | 1];
+  ASSERT_EQ(sig.size(), 43u); // 32 bytes: the last character carries two unused bits
   std::string alg_none = talvex::crypto::base64url_encode(R"({"alg":"none","typ":"JWT"})") + "." +
                          talvex::crypto::base64url_encode(claims.dump()) + ".";
 
@@ -59,6 +74,11 @@ TEST(PlatformApi, EveryRouteChecksTheAccessToken) {
        "invalid_token"},
       {"tampered", {{"Authorization", "Bearer " + tampered}}, 401, "invalid_token"},
       {"alg none", {{"Authorization", "Bearer " + alg_none}}, 401, "invalid_token"},
+      {"padded signature", {{"Authorization", "Bearer " + t.access + "="}}, 401, "invalid_token"},
+      {"signature with unused bits set",
+       {{"Authorization", "Bearer " + loose_bits}},
+       401,
+       "invalid_token"},
       {"other key",
        {{"Authorization", "Bearer " + talvex::jwt::sign_hs256(claims, std::string(40, 'k'))}},
        401,

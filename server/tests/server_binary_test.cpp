@@ -84,6 +84,9 @@ TEST(ServerBinary, StopsOnSigtermAndNeverLogsTokens) {
                         "application/json");
   ASSERT_EQ(login->status, 200);
   std::string access = Json::parse(login->body)["access_token"];
+  // A target with a second '?' is refused (400), but it is logged, and the token in it is secret.
+  EXPECT_EQ(cli.Get(("/api/v1/notifications/stream?x=1?access_token=" + access).c_str())->status,
+            400);
 
   std::mutex m;
   std::condition_variable cv;
@@ -122,6 +125,8 @@ TEST(ServerBinary, StopsOnSigtermAndNeverLogsTokens) {
     log += line;
   fclose(c.err);
   EXPECT_NE(log.find("/notifications/stream?access_token=[redacted]"), std::string::npos) << log;
+  EXPECT_NE(log.find("/notifications/stream?x=1?access_token=[redacted]"), std::string::npos)
+      << log;
   EXPECT_EQ(log.find(access), std::string::npos) << "the access token leaked into the log";
   EXPECT_EQ(log.find(access.substr(access.rfind('.') + 1)), std::string::npos);
   EXPECT_NE(log.find("shutting down"), std::string::npos);
@@ -134,7 +139,8 @@ TEST(ServerBinary, HelpListsTheSettingsAndBadFlagsFail) {
     out += line;
   EXPECT_EQ(pclose(p), 0);
   for (const char *flag : {"--listen", "--db", "--seed", "--cors-origin", "--demo-password",
-                           "--access-ttl", "--refresh-ttl", "--clock-speed", "--test-hooks"})
+                           "--access-ttl", "--refresh-ttl", "--clock-speed", "--test-hooks",
+                           "--sso-simulator", "--request-timeout", "--max-streams-per-user"})
     EXPECT_NE(out.find(flag), std::string::npos) << flag;
   EXPECT_NE(WEXITSTATUS(pclose(popen(
                 (std::string(TALVEX_SERVER_BIN) + " --listen nowhere 2>/dev/null").c_str(), "r"))),

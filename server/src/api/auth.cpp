@@ -9,7 +9,9 @@
 #include <regex>
 
 #include "core/crypto.hpp"
+#include "http/cookies.hpp"
 #include "http/family.hpp"
+#include "http/login_throttle.hpp"
 #include "http/router.hpp"
 #include "http/services.hpp"
 #include "http/tokens.hpp"
@@ -27,47 +29,6 @@ namespace {
 
 const char *const kLoginFailed = "登录失败，请检查公司名称、用户名和密码";
 
-// Repeated wrong passwords for one account are slowed down: after kMaxFailures within the
-// window, further attempts are refused until the window has passed.
-class LoginThrottle {
-public:
-  static constexpr int kMaxFailures = 10;
-  static constexpr auto kWindow = std::chrono::minutes(15);
-
-  bool blocked(const std::string &key) {
-    std::lock_guard lock(mutex_);
-    auto it = failures_.find(key);
-    if (it == failures_.end())
-      return false;
-    if (std::chrono::steady_clock::now() - it->second.first_at > kWindow) {
-      failures_.erase(it);
-      return false;
-    }
-    return it->second.count >= kMaxFailures;
-  }
-  void failed(const std::string &key) {
-    std::lock_guard lock(mutex_);
-    auto now = std::chrono::steady_clock::now();
-    auto &f = failures_[key];
-    if (f.count == 0 || now - f.first_at > kWindow)
-      f = {0, now};
-    ++f.count;
-    if (failures_.size() > 100000)
-      failures_.clear(); // bounded memory under a flood
-  }
-  void succeeded(const std::string &key) {
-    std::lock_guard lock(mutex_);
-    failures_.erase(key);
-  }
-
-private:
-  struct Entry {
-    int count = 0;
-    std::chrono::steady_clock::time_point first_at;
-  };
-  std::mutex mutex_;
-  std::map<std::string, Entry> failures_;
-};
 
 // Only the sign-out uses this cookie: it names the session, so a sign-out without a token (as
 // the UI sends it) still ends the right session.
@@ -75,24 +36,6 @@ void set_session_cookie(Ctx &c, const http::IssuedTokens &t) {
   c.res.set_header("Set-Cookie", "talvex_sid=" + t.session_id +
                                      "; Path=/api/v1/auth; HttpOnly; SameSite=Lax; Max-Age=" +
                                      std::to_string(c.services.settings.refresh_ttl_s));
-}
-
-std::string cookie_value(const httplib::Request &req, std::string_view name) {
-  std::string all = req.get_header_value("Cookie");
-  size_t pos = 0;
-  while (pos < all.size()) {
-    size_t end = all.find(';', pos);
-    if (end == std::string::npos)
-      end = all.size();
-    std::string part = all.substr(pos, end - pos);
-    while (!part.empty() && part.front() == ' ')
-      part.erase(part.begin());
-    if (part.size() > name.size() && part.compare(0, name.size(), name) == 0 &&
-        part[name.size()] == '=')
-      return part.substr(name.size() + 1);
-    pos = end + 1;
-  }
-  return {};
 }
 
 bool is_hex_session(const std::string &s) {
@@ -120,9 +63,18 @@ Reply headless_login(Ctx &c) {
 
   std::string key = company + "\n" + username;
   std::transform(key.begin(), key.end(), key.begin(), ::tolower); // names match case-insensitively
-  auto *throttle = &c.services.states.get<LoginThrottle>();
-  if (throttle->blocked(key))
-    throw ApiError(429, "too_many_attempts", "登录失败次数过多，请 15 分钟后再试");
+  auto *throttle = &c.services.states.get<http::LoginThrottle>();
+  const std::string &client = c.req.remote_addr;
+  if (auto wait = throttle->wait_before(client, key); wait.count() > 0) {
+    c.res.set_header("Retry-After", std::to_string(wait.count()));
+    const int64_t s = wait.count();
+    throw ApiError(
+        429, "too_many_attempts",
+        "登录失败次数过多，请 " +
+            (s < 60 ? std::to_string(s) + " 秒" : std::to_string((s + 59) / 60) + " 分钟") +
+            "后再试",
+        {{"retryAfter", s}});
+  }
 
   auto &db = c.services.db;
   auto found = db.read(
@@ -140,10 +92,10 @@ Reply headless_login(Ctx &c) {
                                   : dummy_hash(c.services.settings.pbkdf2_iterations);
   const bool password_ok = crypto::verify_password(password, stored) && user && user->password_hash;
   if (!co || !user || !password_ok || user->status != "active") {
-    throttle->failed(key);
+    throttle->failed(client, key);
     throw ApiError(401, "invalid_credentials", kLoginFailed);
   }
-  throttle->succeeded(key);
+  throttle->succeeded(client, key);
   if (co->status != "active")
     throw ApiError(403, "enterprise_disabled", "企业账号已停用,请联系商务恢复");
   if (co->sso_enforced)
@@ -178,7 +130,7 @@ Reply logout(Ctx &c) {
                     .value_or("");
   }
   if (session.empty()) {
-    std::string cookie = cookie_value(c.req, "talvex_sid");
+    std::string cookie = http::cookie_value(c.req, "talvex_sid");
     if (is_hex_session(cookie))
       session = cookie;
   }
@@ -233,7 +185,7 @@ void seed_identity(http::Services &s, const std::string &) {
 // The login throttle lives as long as the server.
 http::FamilyState start_identity(http::Services &s) {
   s.db.write([](store::Connection &c) { store::prune_expired(c, store::now_ms()); });
-  return http::make_state<LoginThrottle>();
+  return http::make_state<http::LoginThrottle>();
 }
 
 } // namespace

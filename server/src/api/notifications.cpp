@@ -8,6 +8,7 @@
 
 #include "http/event_hub.hpp"
 #include "http/family.hpp"
+#include "http/guarded_server.hpp"
 #include "http/notifier.hpp"
 #include "http/router.hpp"
 #include "http/services.hpp"
@@ -109,8 +110,11 @@ Reply stream(Ctx &c) {
   const int64_t user = c.auth().user_id;
   http::EventHub &events = c.services.events;
   auto sub = events.subscribe(user);
-  if (!sub)
+  if (!sub) {
+    // A refused stream client must not idle on a worker.
+    http::connection::close_after_answer(c.res);
     throw ApiError(503, "too_many_streams", "too many open notification streams; try again later");
+  }
   int64_t count =
       c.services.db.read([&](store::Connection &conn) { return store::unread_count(conn, user); });
 
@@ -133,7 +137,9 @@ Reply stream(Ctx &c) {
           return sink.write(hello.data(), hello.size());
         }
         std::vector<std::string> out;
-        bool open = events.wait(sub, out, std::chrono::seconds(1));
+        bool open = events.wait(sub, out, std::chrono::milliseconds(500));
+        if (http::connection::peer_closed()) // the client left: free its slot now, not at a ping
+          return false;
         for (const auto &e : out) {
           std::string m = sse_message(e);
           if (!sink.write(m.data(), m.size()))

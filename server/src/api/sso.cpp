@@ -10,11 +10,18 @@
 //
 // `returnTo` must be one of the allowed UI origins (optionally with a path) or a "talvex-ads:"
 // link: anything else is refused, so the server never redirects to a stranger.
+//
+// The simulated providers let anyone sign on as any roster e-mail, so they exist only when the
+// server runs with --sso-simulator. The consent step is bound to the browser that opened the
+// page: authorize sets a cookie holding a one-time value whose digest the state keeps, and
+// consent requires it, so a state copied out of a page is not enough to consent.
 #include <httplib.h>
 
 #include <array>
 
 #include "core/crypto.hpp"
+#include "core/utf8.hpp"
+#include "http/cookies.hpp"
 #include "http/family.hpp"
 #include "http/router.hpp"
 #include "http/services.hpp"
@@ -33,6 +40,7 @@ namespace {
 constexpr int64_t kStateTtlMs = 10 * 60 * 1000;
 constexpr int64_t kCodeTtlMs = 60 * 1000;
 constexpr int64_t kTicketTtlMs = 5 * 60 * 1000;
+constexpr const char *kCookiePath = "/api/v1/auth/sso";
 
 struct Provider {
   const char *id;
@@ -151,6 +159,8 @@ std::optional<ReturnTarget> parse_return_to(const std::string &value,
   for (unsigned char ch : value)
     if (ch < 0x21 || ch == 0x7f || ch == '\\')
       return std::nullopt;
+  if (!utf8::valid(value))
+    return std::nullopt;
   ReturnTarget t;
   if (value.rfind("talvex-ads:", 0) == 0) {
     t.deep_link = true;
@@ -187,9 +197,27 @@ Reply enforce_status(Ctx &c) {
   return j;
 }
 
+// The browser-binding cookie of one sign-on attempt; its name differs per attempt so that two
+// attempts in one browser do not overwrite each other.
+std::string binding_cookie(const std::string &state) { return "talvex_sso_" + state.substr(0, 16); }
+
+bool simulator_on(const Ctx &c) { return c.services.settings.sso_simulator; }
+
+void require_simulator(const Ctx &c) {
+  if (!simulator_on(c))
+    throw ApiError(404, "sso_unavailable",
+                   "single sign-on is not available on this server (simulated providers are off)");
+}
+
 Reply authorize(Ctx &c) {
   const std::string provider_id = c.param("provider");
   const Provider *p = provider(provider_id);
+  if (!simulator_on(c)) {
+    html_page(c, 404, "SSO",
+              "<h1>无法使用第三方登录</h1><p>Single sign-on is not available on this server: it "
+              "runs without the simulated identity providers (--sso-simulator).</p>");
+    return Reply::written();
+  }
   if (!p) {
     html_page(c, 404, "SSO", "<h1>未知的登录方式</h1><p>Unknown identity provider.</p>");
     return Reply::written();
@@ -201,10 +229,19 @@ Reply authorize(Ctx &c) {
               "<p>The return address is not an allowed application origin.</p>");
     return Reply::written();
   }
-  const std::string slug = c.query("slug").value_or("").substr(0, 200);
-  const std::string app = c.query("app").value_or("ads").substr(0, 64);
+  const std::string raw_slug = c.query("slug").value_or("");
+  const std::string raw_app = c.query("app").value_or("ads");
+  if (!utf8::valid(raw_slug) || !utf8::valid(raw_app)) {
+    html_page(c, 400, "SSO",
+              "<h1>无法继续登录</h1><p>企业标识或应用名称不是有效的 UTF-8 文本。</p>"
+              "<p>The company (slug) or application (app) is not valid UTF-8 text.</p>");
+    return Reply::written();
+  }
+  const std::string slug = utf8::prefix(raw_slug, 200);
+  const std::string app = utf8::prefix(raw_app, 64);
 
   std::string state = crypto::random_hex(24);
+  std::string browser_value = crypto::random_hex(24);
   c.services.db.write([&](store::Connection &conn) {
     int64_t now = store::now_ms();
     store::insert_ticket(conn, state, "sso_state", std::nullopt, std::nullopt,
@@ -213,9 +250,13 @@ Reply authorize(Ctx &c) {
                           {"app", app},
                           {"deepLink", target->deep_link},
                           {"origin", target->origin},
-                          {"path", target->path}},
+                          {"path", target->path},
+                          {"browser", crypto::sha256_hex(browser_value)}},
                          now, now + kStateTtlMs);
   });
+  c.res.set_header("Set-Cookie", binding_cookie(state) + "=" + browser_value + "; Path=" +
+                                     kCookiePath + "; HttpOnly; SameSite=Strict; Max-Age=" +
+                                     std::to_string(kStateTtlMs / 1000));
 
   std::string options = "<option value=\"success\">成功：提供方返回此邮箱 / success</option>";
   for (const char *r : kReasons)
@@ -226,6 +267,10 @@ Reply authorize(Ctx &c) {
       "<h1>" +
       html_escape(p->name) +
       "</h1>"
+      "<p style=\"background:#fff4d6;border:1px solid #e8c35a;border-radius:8px;padding:8px 10px;"
+      "color:#5a4500\"><b>模拟登录 / Simulated sign-in.</b> 这不是真实的身份提供方：本地测试服务器"
+      "代替它，不核验任何真实账号。 This is not the real identity provider: the local test "
+      "server stands in for it and checks no real account.</p>"
       "<p>模拟身份提供方 · 企业 <b>" +
       html_escape(slug.empty() ? "(未填写)" : slug) + "</b> 请求登录应用 <b>" + html_escape(app) +
       "</b>。</p>"
@@ -246,6 +291,7 @@ Reply authorize(Ctx &c) {
 }
 
 Reply consent(Ctx &c) {
+  require_simulator(c);
   const std::string provider_id = c.param("provider");
   if (!provider(provider_id))
     throw ApiError(404, "not_found", "unknown identity provider");
@@ -258,14 +304,31 @@ Reply consent(Ctx &c) {
   if (result != "success" && !known_reason(result))
     throw ApiError(400, "invalid_field", "unknown result");
   if (email.size() > 320)
-    throw ApiError(400, "invalid_field", "email is too long");
+    throw ApiError(400, "invalid_field", "email is too long", {{"field", "email"}});
+  if (!utf8::valid(email))
+    throw ApiError(400, "invalid_field", "email is not valid UTF-8 text", {{"field", "email"}});
+  const std::string cookie = binding_cookie(state);
+  const std::string browser_value = http::cookie_value(c.req, cookie);
   std::string code = crypto::random_hex(24);
   c.services.db.write([&](store::Connection &conn) {
     int64_t now = store::now_ms();
+    auto st = store::find_ticket(conn, state, "sso_state", now);
+    // Only the browser that opened the consent page holds the value behind the state.
+    if (!st || st->data.value("provider", "") != provider_id || browser_value.empty() ||
+        !crypto::constant_time_equal(st->data.value("browser", ""),
+                                     crypto::sha256_hex(browser_value)))
+      throw ApiError(400, "invalid_state",
+                     "the sign-on request expired, was used, or was started in another browser; "
+                     "start again from the application");
     store::insert_ticket(conn, code, "sso_code", std::nullopt, std::nullopt,
-                         {{"provider", provider_id}, {"result", result}, {"email", email}}, now,
-                         now + kCodeTtlMs);
+                         {{"provider", provider_id},
+                          {"result", result},
+                          {"email", email},
+                          {"state", crypto::sha256_hex(state)}},
+                         now, now + kCodeTtlMs);
   });
+  c.res.set_header("Set-Cookie", cookie + "=; Path=" + std::string(kCookiePath) +
+                                     "; HttpOnly; SameSite=Strict; Max-Age=0");
   c.res.set_redirect("/api/v1/auth/sso/" + provider_id + "/callback?code=" + code +
                          "&state=" + url_encode(state),
                      303);
@@ -330,6 +393,7 @@ Outcome decide(store::Connection &conn, const Json &state, const Json &code) {
 }
 
 Reply callback(Ctx &c) {
+  require_simulator(c);
   const std::string provider_id = c.param("provider");
   std::string code = c.query("code").value_or(""), state = c.query("state").value_or("");
   if (code.size() > 64 || state.size() > 64)
@@ -343,7 +407,9 @@ Reply callback(Ctx &c) {
     if (!st || st->data.value("provider", "") != provider_id)
       return;
     state_data = st->data;
-    if (!cd || cd->data.value("provider", "") != provider_id) {
+    // The code must come from consent to this very state.
+    if (!cd || cd->data.value("provider", "") != provider_id ||
+        cd->data.value("state", "") != crypto::sha256_hex(state)) {
       o.reason = "provider_error";
       return;
     }

@@ -1,7 +1,5 @@
 #include "app/app.hpp"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <stdexcept>
 
@@ -17,6 +15,7 @@
 #include "store/database.hpp"
 #include "store/fault_settings.hpp"
 #include "store/identity.hpp"
+#include "store/key_file.hpp"
 
 namespace talvex::app {
 
@@ -54,8 +53,6 @@ void App::open() {
   store::Database::Options o;
   o.path = settings_.db_path;
   db_ = store::Database::open(o);
-  if (!db_->in_memory())
-    ::chmod(settings_.db_path.c_str(), 0600); // holds the signing key
   db_->migrate();
   // Changes cut off by the end of the last process: their outcome is unknown, never success.
   if (int n = change::recover_interrupted(*db_); n > 0)
@@ -63,14 +60,13 @@ void App::open() {
 
   std::string key = settings_.jwt_secret;
   if (key.empty())
-    key = db_->write([](store::Connection &c) {
-      return store::secret(c, "jwt_signing_key", crypto::random_hex(32));
-    });
+    key = store::signing_key(*db_, settings_.db_path);
 
   clock_ = std::make_unique<Clock>(settings_.clock_speed);
   faults_ = std::make_unique<store::FaultControl>();
   tokens_ = std::make_unique<http::TokenService>(*db_, settings_, key);
-  events_ = std::make_unique<http::EventHub>(static_cast<size_t>(settings_.max_streams));
+  events_ = std::make_unique<http::EventHub>(static_cast<size_t>(settings_.max_streams),
+                                             static_cast<size_t>(settings_.max_streams_per_user));
   notifier_ = std::make_unique<http::Notifier>(*db_, *events_);
   states_ = std::make_unique<http::FamilyStates>();
   services_.reset(new http::Services{settings_, *db_,       *clock_,  *faults_, *tokens_,

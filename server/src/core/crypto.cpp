@@ -71,6 +71,8 @@ std::string base64url_encode(std::string_view data) {
   return out;
 }
 
+// Strict: only the URL alphabet, no padding, and zero unused trailing bits, so every byte string
+// has exactly one accepted spelling (a signature cannot be re-spelt and still match).
 std::optional<std::string> base64url_decode(std::string_view text) {
   auto value = [](char c) -> int {
     if (c >= 'A' && c <= 'Z')
@@ -79,14 +81,12 @@ std::optional<std::string> base64url_decode(std::string_view text) {
       return c - 'a' + 26;
     if (c >= '0' && c <= '9')
       return c - '0' + 52;
-    if (c == '-' || c == '+')
+    if (c == '-')
       return 62;
-    if (c == '_' || c == '/')
+    if (c == '_')
       return 63;
     return -1;
   };
-  while (!text.empty() && text.back() == '=')
-    text.remove_suffix(1);
   if (text.size() % 4 == 1)
     return std::nullopt;
   std::string out;
@@ -104,6 +104,8 @@ std::optional<std::string> base64url_decode(std::string_view text) {
       out.push_back(static_cast<char>((acc >> bits) & 0xff));
     }
   }
+  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0)
+    return std::nullopt;
   return out;
 }
 

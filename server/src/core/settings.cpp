@@ -137,8 +137,15 @@ const std::vector<Option> &options() {
          s.test_hooks = v.empty() || truthy(v);
          return "";
        }},
+      {"--sso-simulator", "TALVEX_SERVER_SSO_SIMULATOR", nullptr,
+       "offer the simulated single sign-on providers (demo and tests only: their consent page "
+       "signs anyone on as any e-mail of the roster)",
+       [](Settings &s, const std::string &v) -> std::string {
+         s.sso_simulator = v.empty() || truthy(v);
+         return "";
+       }},
       {"--jwt-secret", "TALVEX_SERVER_JWT_SECRET", "TEXT",
-       "token signing key (default: generated once and kept in the database)",
+       "token signing key (default: generated once and kept in the file DB.key, 0600)",
        [](Settings &s, const std::string &v) -> std::string {
          if (v.size() < 32)
            return "must be at least 32 characters";
@@ -161,6 +168,14 @@ const std::vector<Option> &options() {
          s.max_streams = static_cast<int>(n);
          return e;
        }},
+      {"--max-streams-per-user", "TALVEX_SERVER_MAX_STREAMS_PER_USER", "N",
+       "open notification streams one user may hold (default 8)",
+       [](Settings &s, const std::string &v) {
+         int64_t n = 0;
+         auto e = to_int(v, 1, 1000, n);
+         s.max_streams_per_user = static_cast<int>(n);
+         return e;
+       }},
       {"--threads", "TALVEX_SERVER_THREADS", "N", "worker threads besides the streams (default 24)",
        [](Settings &s, const std::string &v) {
          int64_t n = 0;
@@ -177,6 +192,14 @@ const std::vector<Option> &options() {
          while (!s.public_url.empty() && s.public_url.back() == '/')
            s.public_url.pop_back();
          return "";
+       }},
+      {"--request-timeout", "TALVEX_SERVER_REQUEST_TIMEOUT", "SECONDS",
+       "time a client has to send a request's headers and body (default 5)",
+       [](Settings &s, const std::string &v) {
+         int64_t n = 0;
+         auto e = to_int(v, 1, 3600, n);
+         s.request_timeout_s = static_cast<int>(n);
+         return e;
        }},
       {"--quiet", "TALVEX_SERVER_QUIET", nullptr, "no request log on standard error",
        [](Settings &s, const std::string &v) -> std::string {

@@ -18,12 +18,15 @@ struct Settings {
   int64_t refresh_ttl_s = 30 * 24 * 3600;
   double clock_speed = 1.0;
   bool test_hooks = false;
-  std::string jwt_secret; // empty: generated once and kept in the database
+  bool sso_simulator = false; // simulated identity providers: anyone can sign on as any e-mail
+  std::string jwt_secret;     // empty: generated once and kept in DB.key beside the database
   int pbkdf2_iterations = 210000;
-  int max_streams = 32;    // open notification streams; each holds one worker thread
-  int worker_threads = 24; // for everything else
-  std::string public_url;  // origin used in links the server hands out; default http://listen
-  bool quiet = false;      // no request log
+  int max_streams = 32; // open notification streams; each holds one worker thread
+  int max_streams_per_user = 8;
+  int worker_threads = 24;   // for everything else
+  std::string public_url;    // origin used in links the server hands out; default http://listen
+  bool quiet = false;        // no request log
+  int request_timeout_s = 5; // to receive a request's headers and body, from its first byte
 
   static std::vector<std::string> default_cors_origins();
   static std::string default_db_path();

@@ -8,6 +8,10 @@ std::shared_ptr<EventHub::Subscription> EventHub::subscribe(int64_t user_id) {
   std::lock_guard lock(mutex_);
   if (stopping_ || subs_.size() >= max_streams_)
     return nullptr;
+  if (std::count_if(subs_.begin(), subs_.end(), [&](const auto &s) {
+        return s->user_id == user_id;
+      }) >= static_cast<std::ptrdiff_t>(max_per_user_))
+    return nullptr;
   auto sub = std::make_shared<Subscription>();
   sub->user_id = user_id;
   subs_.push_back(sub);

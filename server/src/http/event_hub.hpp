@@ -16,7 +16,8 @@ namespace talvex::http {
 
 class EventHub {
 public:
-  explicit EventHub(size_t max_streams) : max_streams_(max_streams) {}
+  EventHub(size_t max_streams, size_t max_per_user)
+      : max_streams_(max_streams), max_per_user_(max_per_user) {}
 
   struct Subscription {
     int64_t user_id = 0;
@@ -24,7 +25,8 @@ public:
     bool closed = false;
   };
 
-  // Nothing when the stream limit is reached or the hub is shutting down.
+  // Nothing when the stream limit (overall or the user's) is reached or the hub is shutting
+  // down.
   std::shared_ptr<Subscription> subscribe(int64_t user_id);
   void unsubscribe(const std::shared_ptr<Subscription> &sub);
   // Queues the event for every open stream of the user.
@@ -39,6 +41,7 @@ public:
 
 private:
   size_t max_streams_;
+  size_t max_per_user_; // one user's program windows must not take every stream
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   bool stopping_ = false;

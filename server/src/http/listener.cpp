@@ -4,12 +4,13 @@
 
 #include <stdexcept>
 
+#include "http/guarded_server.hpp"
 #include "http/router.hpp"
 
 namespace talvex::http {
 
 Listener::Listener(const Settings &settings)
-    : settings_(settings), server_(std::make_unique<httplib::Server>()) {
+    : settings_(settings), server_(std::make_unique<GuardedServer>(std::chrono::seconds(settings.request_timeout_s))) {
   const size_t threads = static_cast<size_t>(settings_.worker_threads + settings_.max_streams);
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server_->set_keep_alive_timeout(2); // idle connections hold a worker; shutdown waits for them

@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "http/cors.hpp"
+#include "http/guarded_server.hpp"
+#include "http/host_check.hpp"
 #include "http/request_log.hpp"
 #include "http/services.hpp"
 #include "http/tokens.hpp"
@@ -154,6 +156,39 @@ std::string bearer_token(const httplib::Request &req) {
 
 struct ParseDepthExceeded {};
 
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Exactly application/json, optionally with charset=utf-8: bodies are parsed as UTF-8, so any
+// other type or charset would be read as something the sender did not mean.
+bool json_content_type(std::string_view type) {
+  size_t semi = type.find(';');
+  if (!iequals(trim(type.substr(0, semi)), "application/json"))
+    return false;
+  if (semi == std::string_view::npos)
+    return true;
+  std::string_view param = trim(type.substr(semi + 1));
+  size_t eq = param.find('=');
+  if (eq == std::string_view::npos || !iequals(trim(param.substr(0, eq)), "charset"))
+    return false;
+  std::string_view value = trim(param.substr(eq + 1));
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    value = value.substr(1, value.size() - 2);
+  return iequals(value, "utf-8");
+}
+
 } // namespace
 
 std::optional<Json> parse_json(std::string_view text, int max_depth) {
@@ -206,11 +241,10 @@ const Json &Ctx::body() {
   if (req.body.size() > options_.max_body)
     throw ApiError(413, "payload_too_large",
                    "request body exceeds " + std::to_string(options_.max_body) + " bytes");
-  std::string type = req.get_header_value("Content-Type");
-  std::transform(type.begin(), type.end(), type.begin(), ::tolower);
-  if (!type.empty() && type.rfind("application/json", 0) != 0 &&
-      type.find("+json") == std::string::npos)
-    throw ApiError(415, "unsupported_media_type", "request body must be application/json");
+  const std::string type = req.get_header_value("Content-Type");
+  if (!type.empty() && !json_content_type(type))
+    throw ApiError(415, "unsupported_media_type",
+                   "request body must be application/json (charset utf-8)");
   if (req.body.empty())
     throw ApiError(400, "invalid_json", "request body must be a JSON object");
   auto parsed = parse_json(req.body);
@@ -431,6 +465,7 @@ void Router::dispatch(const httplib::Request &req, httplib::Response &res,
     return;
   }
 
+  connection::request_received(); // headers and body are in: the handler may take its time
   Ctx ctx(req, res, services, route->options);
   ctx.params_ = std::move(params);
   try {
@@ -501,9 +536,22 @@ void Router::install(httplib::Server &server, Services &services) {
   server.set_payload_max_length(max_body() + 64 * 1024);
   const Cors cors(services.settings.cors_origins);
 
-  server.set_pre_routing_handler([cors](const httplib::Request &req, httplib::Response &res) {
+  const HostCheck hosts(services.settings.listen_host, services.public_origin);
+
+  server.set_pre_routing_handler([cors, hosts](const httplib::Request &req,
+                                               httplib::Response &res) {
     t_request_start = std::chrono::steady_clock::now();
     t_request_started = true;
+    // Without Content-Length or chunked encoding a request has no body; httplib would instead
+    // read until the client closes, holding a worker meanwhile.
+    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
+      const_cast<httplib::Request &>(req).set_header("Content-Length", "0");
+    if (!hosts.allowed(req.get_header_value("Host"))) {
+      write_error(res, ApiError(421, "host_refused",
+                                "this server answers only to localhost, 127.0.0.1, [::1] and its "
+                                "public URL's host"));
+      return httplib::Server::HandlerResponse::Handled;
+    }
     auto verdict = cors.apply(req, res);
     if (verdict == Cors::Verdict::Answered)
       return httplib::Server::HandlerResponse::Handled;
@@ -532,6 +580,11 @@ void Router::install(httplib::Server &server, Services &services) {
       httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
         if (!res.body.empty() || res.status < 400)
           return httplib::Server::HandlerResponse::Unhandled;
+        // httplib gave up on reading the request (malformed, too large, too slow): where the
+        // next request would start is unknown, so the connection ends here.
+        if (res.status == 400 || res.status == 408 || res.status == 413 || res.status == 414 ||
+            res.status == 431)
+          connection::close_after_answer(res);
         write_json(res, res.status,
                    {{"message", reason_phrase(res.status)}, {"code", code_for_status(res.status)}});
         return httplib::Server::HandlerResponse::Handled;

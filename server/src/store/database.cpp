@@ -1,6 +1,9 @@
 #include "store/database.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -244,6 +247,27 @@ Lease::~Lease() {
     db_->give_back(conn_);
 }
 
+namespace {
+// The database holds sessions and password hashes, and its WAL and shared-memory files hold the
+// same pages. SQLite creates those two with the main file's permissions, so the main file is
+// created private before SQLite first opens it; files left readable by older versions are
+// narrowed too.
+void make_private(const std::string &path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return; // SQLite reports the failure with its own message
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0)
+    ::fchmod(fd, st.st_mode & 0700);
+  ::close(fd);
+  for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+    std::string side = path + suffix;
+    if (::stat(side.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
+      ::chmod(side.c_str(), st.st_mode & 0700);
+  }
+}
+} // namespace
+
 bool Database::in_memory() const { return options_.path == ":memory:" || options_.path.empty(); }
 
 std::unique_ptr<Database> Database::open(const Options &options) {
@@ -255,6 +279,7 @@ std::unique_ptr<Database> Database::open(const Options &options) {
     std::error_code ec;
     if (!parent.empty())
       std::filesystem::create_directories(parent, ec);
+    make_private(options.path);
   }
   for (int i = 0; i < pool; ++i) {
     sqlite3 *h = nullptr;

@@ -131,6 +131,13 @@ std::string secret(Connection &c, std::string_view name, const std::string &made
   return c.scalar_text("SELECT value FROM server_secrets WHERE name = ?", name).value_or("");
 }
 
+std::optional<std::string> remove_secret(Connection &c, std::string_view name) {
+  auto value = c.scalar_text("SELECT value FROM server_secrets WHERE name = ?", name);
+  if (value)
+    c.exec("DELETE FROM server_secrets WHERE name = ?", name);
+  return value;
+}
+
 void create_session(Connection &c, std::string_view id, int64_t user_id, int64_t company_id,
                     std::string_view source) {
   c.exec("INSERT INTO auth_sessions (id, user_id, company_id, source, created_at) "
@@ -187,6 +194,15 @@ void insert_ticket(Connection &c, std::string_view ticket, std::string_view kind
          crypto::sha256_hex(ticket), kind, user_id, company_id, data.dump(), now, expires_at);
 }
 
+namespace {
+Ticket ticket_of(Statement &s) {
+  Ticket t{s.text(0), s.opt_int64(1), s.opt_int64(2), Json::parse(s.text(3), nullptr, false)};
+  if (t.data.is_discarded())
+    t.data = Json::object();
+  return t;
+}
+} // namespace
+
 std::optional<Ticket> consume_ticket(Connection &c, std::string_view ticket, std::string_view kind,
                                      int64_t now) {
   std::string hash = crypto::sha256_hex(ticket);
@@ -199,10 +215,17 @@ std::optional<Ticket> consume_ticket(Connection &c, std::string_view ticket, std
       "SELECT kind, user_id, company_id, data FROM one_time_tickets WHERE ticket_hash = ?", hash);
   if (!s.step())
     return std::nullopt;
-  Ticket t{s.text(0), s.opt_int64(1), s.opt_int64(2), Json::parse(s.text(3), nullptr, false)};
-  if (t.data.is_discarded())
-    t.data = Json::object();
-  return t;
+  return ticket_of(s);
+}
+
+std::optional<Ticket> find_ticket(Connection &c, std::string_view ticket, std::string_view kind,
+                                  int64_t now) {
+  auto s = c.query("SELECT kind, user_id, company_id, data FROM one_time_tickets "
+                   "WHERE ticket_hash = ? AND kind = ? AND used_at IS NULL AND expires_at > ?",
+                   crypto::sha256_hex(ticket), kind, now);
+  if (!s.step())
+    return std::nullopt;
+  return ticket_of(s);
 }
 
 void prune_expired(Connection &c, int64_t now) {

@@ -48,8 +48,10 @@ int64_t create_user(Connection &c, const UserRecord &user);
 void set_avatar_url(Connection &c, int64_t user_id, const std::optional<std::string> &url);
 void set_sso_bound(Connection &c, int64_t user_id, bool bound);
 
-// A value kept in the database (signing key); created with `make` the first time.
+// A value kept in the database; created with `make` the first time.
 std::string secret(Connection &c, std::string_view name, const std::string &made_if_missing);
+// Takes a value out of the database (it moves elsewhere); nothing when absent.
+std::optional<std::string> remove_secret(Connection &c, std::string_view name);
 
 // ---- sessions ------------------------------------------------------------------------------
 
@@ -95,6 +97,9 @@ void insert_ticket(Connection &c, std::string_view ticket, std::string_view kind
 // Takes a ticket of the given kind exactly once: nothing when unknown, used or expired.
 std::optional<Ticket> consume_ticket(Connection &c, std::string_view ticket, std::string_view kind,
                                      int64_t now);
+// The ticket's details while it is still unused and unexpired, without taking it.
+std::optional<Ticket> find_ticket(Connection &c, std::string_view ticket, std::string_view kind,
+                                  int64_t now);
 // Drops tickets and rotated refresh tokens long past their expiry.
 void prune_expired(Connection &c, int64_t now);
 

@@ -1,5 +1,5 @@
-// The real local server for end-to-end tests: demo data, an in-memory database and test hooks, on
-// the address the UI build talks to (127.0.0.1:8787).
+// The real local server for end-to-end tests: demo data, an in-memory database, test hooks and the
+// simulated SSO providers, on the address the UI build talks to (127.0.0.1:8787).
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -67,6 +67,7 @@ export class LocalServer {
         '--seed',
         'demo',
         '--test-hooks',
+        '--sso-simulator',
         '--demo-password',
         DEMO_PASSWORD,
         '--quiet',
