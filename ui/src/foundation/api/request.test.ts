@@ -37,7 +37,7 @@ function answer(make: () => Response) {
 
 const core = (make: () => Response) => {
   const f = answer(make);
-  return { ...f, request: createRequest({ origin: 'http://api.test/', fetchImpl: f.impl }) };
+  return { ...f, request: createRequest({ base: 'http://api.test/', fetchImpl: f.impl }) };
 };
 
 describe('request core', () => {

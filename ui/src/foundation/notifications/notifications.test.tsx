@@ -131,7 +131,7 @@ describe('notification adapter', () => {
     const got: unknown[] = [];
     const close = openStream(
       {
-        origin: 'http://127.0.0.1:8787',
+        base: 'http://127.0.0.1:8787',
         tokenProvider: () => token,
         EventSourceImpl: FakeEventSource as unknown as typeof EventSource,
         reopenBaseMs: 1,
@@ -179,7 +179,7 @@ describe('notification adapter', () => {
   it('without a token opens the bare address; without the platform feature opens nothing', async () => {
     openStream(
       {
-        origin: 'http://h',
+        base: 'http://h',
         tokenProvider: () => {
           throw new Error('x');
         },
@@ -192,14 +192,14 @@ describe('notification adapter', () => {
     );
     const closeEarly = openStream(
       {
-        origin: 'http://h',
+        base: 'http://h',
         tokenProvider: async () => 't',
         EventSourceImpl: FakeEventSource as unknown as typeof EventSource,
       },
       {},
     );
     closeEarly(); // closed before the token arrived
-    openStream({ origin: 'http://h', tokenProvider: () => 't', EventSourceImpl: null }, {});
+    openStream({ base: 'http://h', tokenProvider: () => 't', EventSourceImpl: null }, {});
     // Every pending promise settles before the next macrotask.
     await new Promise((r) => setImmediate(r));
     expect(FakeEventSource.instances).toHaveLength(1);
