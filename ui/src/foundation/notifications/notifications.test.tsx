@@ -280,6 +280,23 @@ describe('notification bell', { timeout: 20_000 }, () => {
     expect(await screen.findByRole('dialog', { name: '消息中心' })).toBeInTheDocument();
   });
 
+  it('keeps one stream: what it pushes reaches the open center and the badge through the cache', async () => {
+    inbox = [note('c1', { title: 'Older' })];
+    mount();
+    await userEvent.click(screen.getByTestId('notification-bell'));
+    await userEvent.click(await screen.findByText('查看全部 →'));
+    const center = await screen.findByRole('dialog', { name: '消息中心' });
+    await within(center).findByText('Older');
+    expect(FakeEventSource.instances).toHaveLength(1);
+    act(() => {
+      FakeEventSource.latest().emit({ kind: 'notification', payload: note('c2', { title: 'Newer' }) });
+      FakeEventSource.latest().emit({ kind: 'unread', payload: { count: 2 } });
+    });
+    expect(await within(center).findByText('Newer')).toBeInTheDocument();
+    expect(screen.getByTestId('notification-badge')).toHaveTextContent('2');
+    expect(FakeEventSource.instances).toHaveLength(1);
+  });
+
   it('center: failures change nothing; successes change the list', async () => {
     inbox = [note('x1', { title: 'First' }), note('x2', { title: 'Second', isRead: true })];
     mount();

@@ -49,7 +49,9 @@ export const notificationKeys = {
   unread: ['notifications', 'unread'] as const,
 };
 
-const inbox = [notificationKeys.all];
+// Writes change the cached lists in place (the stream keeps them current); only the count is
+// asked again, since the server's count is the one that is right.
+const inbox = [notificationKeys.unread];
 
 export const notificationEndpoints = {
   list: endpoint<Partial<NotificationList> | null>()('GET', '/notifications'),
