@@ -7,8 +7,8 @@ const env = (name: string, fallback: string) => JSON.stringify(process.env[name]
 export default defineConfig({
   plugins: [react()],
   define: {
-    __API_BASE__: env('API_BASE', 'http://127.0.0.1:8787/api/v1'),
-    __TALVEX_CORE_URL__: env('TALVEX_CORE_URL', 'http://127.0.0.1:8787'),
+    // One server address; the older TALVEX_CORE_URL (a bare origin) is still understood.
+    __API_BASE__: env('API_BASE', process.env.TALVEX_CORE_URL ?? 'http://127.0.0.1:8787/api/v1'),
     __MOCK_AUTH__: env('MOCK_AUTH', 'false'),
   },
   build: {

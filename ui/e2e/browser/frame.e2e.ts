@@ -6,7 +6,16 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from '../support/browser';
 import { API, LocalServer, until } from '../support/server';
-import { accessToken, buildHarness, pushNotification, serveUi, signIn, UI } from './frameSupport';
+import {
+  accessToken,
+  buildHarness,
+  CROSS_SITE_UI,
+  pushNotification,
+  serveUi,
+  signIn,
+  storedTokens,
+  UI,
+} from './frameSupport';
 
 let server: LocalServer;
 let ui: Server;
@@ -210,24 +219,36 @@ describe('frame', () => {
     await context.close();
   });
 
-  it('signs out from the user menu: the session ends on the server and the sign-in page returns', async () => {
-    const { context, page } = await freshPage();
-    await signIn(page, 'admin');
-    const token = await accessToken(page);
-    expect(
-      (await fetch(`${API}/users/me`, { headers: { Authorization: `Bearer ${token}` } })).status,
-    ).toBe(200);
+  // Across sites the session cookie is neither set nor sent, so only the refresh token in the
+  // sign-out's body tells the server which session ends.
+  it.each([
+    ['the same site as the server', UI],
+    ['another site than the server', CROSS_SITE_UI],
+  ])(
+    'signs out from the user menu on %s: the session ends on the server and the sign-in page returns',
+    async (_site, origin) => {
+      const { context, page } = await freshPage();
+      await signIn(page, 'admin', origin);
+      const { accessToken: token, refreshToken } = await storedTokens(page);
+      expect(refreshToken).not.toBe('');
+      const me = () => fetch(`${API}/users/me`, { headers: { Authorization: `Bearer ${token}` } });
+      expect((await me()).status).toBe(200);
 
-    await page.getByTestId('user-avatar').click();
-    await page.getByRole('menuitem', { name: '退出登录' }).click();
-    await until('the sign-in page', () => page.getByTestId('login-page').isVisible());
-    expect(await page.evaluate(() => sessionStorage.getItem('talvex_tokens'))).toBeNull();
-    expect(await page.evaluate(() => localStorage.getItem('refresh_token'))).toBeNull();
-    expect(
-      (await fetch(`${API}/users/me`, { headers: { Authorization: `Bearer ${token}` } })).status,
-    ).toBe(401);
-    await context.close();
-  });
+      await page.getByTestId('user-avatar').click();
+      await page.getByRole('menuitem', { name: '退出登录' }).click();
+      await until('the sign-in page', () => page.getByTestId('login-page').isVisible());
+      expect(await page.evaluate(() => sessionStorage.getItem('talvex_tokens'))).toBeNull();
+      expect(await page.evaluate(() => localStorage.getItem('refresh_token'))).toBeNull();
+      expect((await me()).status).toBe(401);
+      const refresh = await fetch(`${API}/auth/refresh`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ refreshToken }),
+      });
+      expect(refresh.status).toBe(401);
+      await context.close();
+    },
+  );
 
   // Screens of the frame in both themes and languages, saved for review under /tmp/talvex-shots.
   it.each([

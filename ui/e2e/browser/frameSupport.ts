@@ -14,6 +14,11 @@ export const distDir = join(repoDir, 'ui', 'dist');
 export const UI_PORT = 4173;
 /** The UI origin the local server allows; the harness pages share it (and so the session). */
 export const UI = `http://127.0.0.1:${UI_PORT}`;
+/**
+ * The same pages on another site than the server (localhost against 127.0.0.1), as a web view
+ * whose page and server are cross-site sees them: the session cookie is neither set nor sent.
+ */
+export const CROSS_SITE_UI = `http://localhost:${UI_PORT}`;
 
 const TYPES: Record<string, string> = {
   '.html': 'text/html; charset=utf-8',
@@ -77,8 +82,8 @@ export async function serveUi(harnessDir = ''): Promise<Server> {
 }
 
 /** Signs in through the sign-in page and waits for the frame. */
-export async function signIn(page: Page, username: string): Promise<void> {
-  await page.goto(UI + '/');
+export async function signIn(page: Page, username: string, origin = UI): Promise<void> {
+  await page.goto(origin + '/');
   await page.getByLabel('公司名称').fill(DEMO.company);
   await page.getByLabel('用户名').fill(username);
   await page.getByLabel('密码', { exact: true }).fill(DEMO_PASSWORD);
@@ -93,12 +98,20 @@ export async function signIn(page: Page, username: string): Promise<void> {
   });
 }
 
-/** The stored access token of the page's session. */
-export async function accessToken(page: Page): Promise<string> {
+/** The stored tokens of the page's session. */
+export async function storedTokens(
+  page: Page,
+): Promise<{ accessToken: string; refreshToken: string }> {
   return page.evaluate(() => {
     const raw = sessionStorage.getItem('talvex_tokens');
-    return raw ? (JSON.parse(raw).accessToken as string) : '';
+    const record = raw ? JSON.parse(raw) : {};
+    return { accessToken: record.accessToken ?? '', refreshToken: record.refreshToken ?? '' };
   });
+}
+
+/** The stored access token of the page's session. */
+export async function accessToken(page: Page): Promise<string> {
+  return (await storedTokens(page)).accessToken;
 }
 
 /** Creates a notification for a demo user through the server's test hook. */

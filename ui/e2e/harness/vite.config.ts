@@ -13,7 +13,6 @@ export default defineConfig({
   plugins: [react()],
   define: {
     __API_BASE__: JSON.stringify(process.env.API_BASE ?? 'http://127.0.0.1:8787/api/v1'),
-    __TALVEX_CORE_URL__: JSON.stringify(process.env.TALVEX_CORE_URL ?? 'http://127.0.0.1:8787'),
     __MOCK_AUTH__: JSON.stringify('false'),
   },
   build: {

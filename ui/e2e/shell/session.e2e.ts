@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { Shell } from '../support/shell';
 import { waitFor } from '../support/webdriver';
-import { DEMO, DEMO_PASSWORD, LocalServer } from '../support/server';
+import { API, DEMO, DEMO_PASSWORD, LocalServer } from '../support/server';
 import { pageState, serverLogin, sessionFile, sibling, signInThroughPage } from './session-support';
 
 let server: LocalServer;
@@ -81,5 +81,40 @@ describe('session shared through the shell', () => {
     );
     expect(sessionFile(shell)).toBeNull();
     expect(await shell.exec('return localStorage.getItem("refresh_token")')).toBeNull();
+  });
+
+  it('ends the session on the server when the user signs out from the menu', async () => {
+    await signInThroughPage(shell, DEMO.company, DEMO.admin, DEMO_PASSWORD);
+    const tokens = await waitFor(
+      'the workspace',
+      async () => {
+        const s = await pageState(shell);
+        return s.activeTabPath === '/dashboard' ? (s.tokens ?? undefined) : undefined;
+      },
+      30_000,
+    );
+    const me = () =>
+      fetch(`${API}/users/me`, { headers: { Authorization: `Bearer ${tokens.accessToken}` } });
+    expect((await me()).status).toBe(200);
+
+    await shell.exec(`document.querySelector('[data-testid="user-avatar"]').click();`);
+    await waitFor(
+      'the sign-out menu item',
+      () =>
+        shell.exec<boolean>(`
+          const item = [...document.querySelectorAll('[role="menuitem"]')]
+            .find((e) => e.textContent.trim() === '退出登录');
+          if (item) item.click();
+          return !!item;`),
+      10_000,
+    );
+    await waitFor('the sign-in page', async () => (await pageState(shell)).loginShown, 15_000);
+    await waitFor('the server to end the session', async () => (await me()).status === 401, 10_000);
+    const refresh = await fetch(`${API}/auth/refresh`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ refreshToken: tokens.refreshToken }),
+    });
+    expect(refresh.status).toBe(401);
   });
 });

@@ -1,5 +1,7 @@
 // The product access check: may this user enter this product?
-import { API_BASE } from '../foundation/api/config';
+import { platformEndpoints, type ProductAccessAnswer } from '../foundation/api/catalogue/platform';
+import { call } from '../foundation/api/endpoint';
+import { isApiError } from '../foundation/api/request';
 import type { TokenRecord } from '../identity/session/tokens';
 
 export const ACCESS_TEXTS = {
@@ -23,21 +25,23 @@ export async function checkProductAccess(
   record: TokenRecord | null,
   signal: AbortSignal,
 ): Promise<void> {
+  // The record the gate judged, not whatever is stored when the request leaves.
   const headers: Record<string, string> = {};
   if (record?.accessToken) headers.Authorization = `Bearer ${record.accessToken}`;
   if (record?.orgId) headers['X-Enterprise-Id'] = record.orgId;
-  const response = await fetch(`${API_BASE}/platform/products/${encodeURIComponent(productId)}/access`, {
-    headers,
-    credentials: 'include',
-    signal,
-  });
-  if (response.status === 403) throw new Error(ACCESS_TEXTS.forbidden);
-  if (response.status < 200 || response.status > 299) throw new Error(ACCESS_TEXTS.unavailable);
-  let body: { productId?: unknown; authorized?: unknown } | null = null;
+  let body: ProductAccessAnswer | undefined;
   try {
-    body = await response.json();
-  } catch {
-    body = null;
+    body = await call(platformEndpoints.productAccess, {
+      params: { id: productId },
+      headers,
+      signal,
+    });
+  } catch (error) {
+    if (isApiError(error)) {
+      throw new Error(error.status === 403 ? ACCESS_TEXTS.forbidden : ACCESS_TEXTS.unavailable);
+    }
+    // An answer that is not JSON is judged below like any other unusable answer.
+    if (!(error instanceof SyntaxError)) throw error;
   }
   if (body?.productId !== productId || body?.authorized !== true) {
     throw new Error(ACCESS_TEXTS.mismatch);

@@ -8,6 +8,7 @@ import { QueryClientProvider } from '@tanstack/react-query';
 import { Suspense, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { createMemoryRouter, RouterProvider, useLocation } from 'react-router';
+import { wireSession } from '../../../src/app/sessionWiring';
 import { accountsApi, type AdAccount } from '../../../src/foundation/api/catalogue/accounts';
 import { createQueryClient } from '../../../src/foundation/api/queryClient';
 import { initI18n } from '../../../src/foundation/i18n/i18n';
@@ -76,6 +77,7 @@ function Kit({ children }: { children: ReactNode }) {
   );
 }
 
+wireSession();
 void initI18n();
 applyProductTheme('ads');
 const start = new URLSearchParams(location.search).get('path') ?? '/sp';

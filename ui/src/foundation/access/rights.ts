@@ -1,6 +1,12 @@
 // The access rights record: the scope strings of the signed-in user. Rights are scopes only
 // ("ads:campaign:manage"); no check looks at roles.
-import { decodeJwtPayload, type TokenRecord } from '../../identity/session/tokens';
+import { decodeJwtPayload } from '../../platform/jwt';
+
+/** What the rights are read from: a token record or anything shaped like one. */
+export interface ScopedRecord {
+  accessToken: string;
+  scopes?: string[];
+}
 
 export interface AccessRights {
   scopes: ReadonlySet<string>;
@@ -9,7 +15,7 @@ export interface AccessRights {
 }
 
 /** Scopes of a record: its own list, else the access token's `scopes` list or `scope` string. */
-export function scopesOf(record: TokenRecord | null | undefined): string[] {
+export function scopesOf(record: ScopedRecord | null | undefined): string[] {
   if (!record) return [];
   if (Array.isArray(record.scopes)) return record.scopes;
   const payload = decodeJwtPayload(record.accessToken);

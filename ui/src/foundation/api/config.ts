@@ -2,26 +2,23 @@
 
 const trimSlashes = (value: string) => value.replace(/\/+$/, '');
 
+export const API_PREFIX = '/api/v1';
+
 /**
- * Default API endpoint: a base URL whose path is "/api/v1". A bare origin is completed with the
- * prefix so that both spellings of the setting work.
+ * A base URL whose path is "/api/v1". A bare origin is completed with the prefix so that both
+ * spellings of the setting work.
  */
 export function normaliseApiBase(value: string): string {
   const base = trimSlashes(value.trim());
   try {
     const url = new URL(base);
-    return url.pathname === '/' || url.pathname === '' ? `${base}/api/v1` : base;
+    return url.pathname === '/' || url.pathname === '' ? `${base}${API_PREFIX}` : base;
   } catch {
     return base;
   }
 }
 
-/** Scheme and host of the server; every catalogue call appends "/api/v1". */
-export const CORE_URL = trimSlashes(__TALVEX_CORE_URL__);
-
-/** The session client's own calls, the product access check and the SSO server. */
+/** The one address of the server: every call, the event stream and the SSO pages. */
 export const API_BASE = normaliseApiBase(__API_BASE__);
 
 export const MOCK_AUTH = __MOCK_AUTH__ === 'true';
-
-export const API_PREFIX = '/api/v1';

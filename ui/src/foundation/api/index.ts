@@ -1,16 +1,17 @@
-export { API_BASE, CORE_URL, MOCK_AUTH } from './config';
+export { API_BASE, MOCK_AUTH } from './config';
+export { call, endpoint, endpointUrl, fillPath, invalidateAfter } from './endpoint';
+export type { CallArgs, Endpoint, EndpointOptions, Method, PathParams } from './endpoint';
 export {
   ApiError,
   buildUrl,
   createRequest,
-  currentAccessToken,
-  currentOrganisationId,
   isApiError,
   jsonBody,
   request,
+  serverMessage,
   streamConfig,
 } from './request';
-export type { RequestConfig, RequestFn, RequestOptions } from './request';
+export type { Identity, RequestConfig, RequestFn, RequestOptions } from './request';
 export { fixedQuery, optionalQuery, seg } from './query';
 export type { QueryParams, QueryValue } from './query';
 export { createQueryClient } from './queryClient';

@@ -1,7 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { storeRecord } from '../../identity/session/sessionClient';
 import { jwt } from '../../identity/session/testing/fakeShell';
+import { authEndpoints } from './catalogue/auth';
 import { keywordsApi } from './catalogue/keywords';
+import { call, fillPath } from './endpoint';
 import { fixedQuery, optionalQuery } from './query';
 import { ApiError, createRequest, request } from './request';
 
@@ -37,7 +39,7 @@ function answer(make: () => Response) {
 
 const core = (make: () => Response) => {
   const f = answer(make);
-  return { ...f, request: createRequest({ origin: 'http://api.test/', fetchImpl: f.impl }) };
+  return { ...f, request: createRequest({ base: 'http://api.test/', fetchImpl: f.impl }) };
 };
 
 describe('request core', () => {
@@ -102,6 +104,35 @@ describe('request core', () => {
     expect(headers.get('Authorization')).toBe(prefix ? `${prefix}${token}` : null);
     expect(headers.get('X-Enterprise-Id')).toBe(prefix ? 'o1' : null);
     expect([...headers.keys()].sort()).toEqual(prefix ? ['authorization', 'x-enterprise-id'] : []);
+  });
+});
+
+describe('endpoints', () => {
+  it('fills path parameters encoded and refuses a missing one', () => {
+    expect(fillPath('/ads/shops/{shopId}/requests/{requestId}', { shopId: 'a/b', requestId: 7 })).toBe(
+      '/ads/shops/a%2Fb/requests/7',
+    );
+    expect(() => fillPath('/notifications/{id}/read', {} as { id: string })).toThrow('"id"');
+  });
+
+  it('never sends the session headers to the session endpoints, even when asked to', async () => {
+    storeRecord(
+      { accessToken: jwt('alice'), refreshToken: 'r', idToken: '', expiresAt: Date.now() + 60_000, orgId: 'o1' },
+      null,
+      false,
+    );
+    const f = answer(() => new Response(null, { status: 204 }));
+    globalThis.fetch = f.impl;
+    await call(authEndpoints.signOut, { body: { refreshToken: 'r' } });
+    await request('/auth/refresh', { method: 'POST', body: '{}', identity: 'session' });
+    for (const seen of f.seen) {
+      expect(seen.headers.get('Authorization')).toBeNull();
+      expect(seen.headers.get('X-Enterprise-Id')).toBeNull();
+    }
+    expect(f.seen.map((s) => [s.method, s.url, s.body])).toEqual([
+      ['POST', 'http://127.0.0.1:8787/api/v1/auth/logout', '{"refreshToken":"r"}'],
+      ['POST', 'http://127.0.0.1:8787/api/v1/auth/refresh', '{}'],
+    ]);
   });
 });
 

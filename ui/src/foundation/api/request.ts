@@ -1,15 +1,28 @@
-// The request core: one function that every catalogue call goes through. It adds the bearer and
-// organisation headers from the current token record, sends cookies, and turns a failing status
-// into an ApiError whose message pages show as it is.
-import { currentRecord } from '../../identity/session/sessionClient';
-import { API_PREFIX, CORE_URL } from './config';
+// The request core: one function that every call to the server goes through. It adds the bearer
+// and organisation headers from the session wired in at start-up, sends cookies, and turns a
+// failing status into an ApiError whose message pages show as it is.
+import { session } from '../session';
+import { API_BASE, normaliseApiBase } from './config';
+
+/** Which session headers go with a call. */
+export type Identity =
+  /** Bearer and organisation (the default). */
+  | 'session'
+  /** Only the bearer. */
+  | 'bearer'
+  /** Nothing: sign-in and the other calls made before a token exists. */
+  | 'none';
 
 export interface RequestOptions {
   method?: string;
-  /** Extra headers; kept as given. */
+  /** Extra headers; kept as given (a caller's Authorization or X-Enterprise-Id wins). */
   headers?: HeadersInit;
   /** JSON text, or a multipart form for uploads. */
   body?: BodyInit | null;
+  signal?: AbortSignal;
+  identity?: Identity;
+  /** Cookies go with every call unless a call says otherwise. */
+  credentials?: RequestCredentials;
 }
 
 /** Failing status (outside 200-299). */
@@ -30,11 +43,18 @@ export function isApiError(error: unknown): error is ApiError {
   return error instanceof ApiError;
 }
 
+/** The `message` of a failing answer's JSON body, when it has a non-empty one. */
+export function serverMessage(error: unknown): string | null {
+  if (!isApiError(error)) return null;
+  const message = (error.responseBody as { message?: unknown } | null | undefined)?.message;
+  return typeof message === 'string' && message ? message : null;
+}
+
 type Provider = () => string | null | undefined;
 
 export interface RequestConfig {
-  /** Scheme and host; a trailing slash is dropped. */
-  origin: string;
+  /** The API base ("…/api/v1"); a bare origin gets the prefix. */
+  base: string;
   tokenProvider?: Provider;
   organisationProvider?: Provider;
   /** For tests; defaults to the global fetch. */
@@ -52,29 +72,39 @@ const ask = (provider?: Provider): string | null => {
   }
 };
 
-export function buildUrl(origin: string, path: string): string {
+/** A path below the API base ("/ads/…") as a full address; full addresses are kept. */
+export function buildUrl(base: string, path: string): string {
   if (path.startsWith('http')) return path;
-  return `${origin.replace(/\/+$/, '')}${API_PREFIX}${path}`;
+  return `${normaliseApiBase(base)}${path}`;
 }
+
+// The session endpoints authenticate by their body or cookie; a bearer must never reach them.
+const isAuthPath = (path: string) => path.startsWith('/auth/');
 
 export function createRequest(config: RequestConfig): RequestFn {
   return async function request<T>(path: string, options: RequestOptions = {}): Promise<T> {
     const headers = new Headers(options.headers);
-    const token = ask(config.tokenProvider);
-    if (token) headers.set('Authorization', `Bearer ${token}`);
-    const organisation = ask(config.organisationProvider);
-    if (organisation) headers.set('X-Enterprise-Id', organisation);
+    const identity = isAuthPath(path) ? 'none' : (options.identity ?? 'session');
+    if (identity !== 'none' && !headers.has('Authorization')) {
+      const token = ask(config.tokenProvider);
+      if (token) headers.set('Authorization', `Bearer ${token}`);
+    }
+    if (identity === 'session' && !headers.has('X-Enterprise-Id')) {
+      const organisation = ask(config.organisationProvider);
+      if (organisation) headers.set('X-Enterprise-Id', organisation);
+    }
     const body = options.body ?? undefined;
     // A multipart body gets its content type (with the boundary) from the network layer.
     if (body !== undefined && !(body instanceof FormData) && !headers.has('Content-Type')) {
       headers.set('Content-Type', 'application/json');
     }
     const doFetch = config.fetchImpl ?? fetch;
-    const response = await doFetch(buildUrl(config.origin, path), {
+    const response = await doFetch(buildUrl(config.base, path), {
       method: options.method ?? 'GET',
       headers,
       body,
-      credentials: 'include',
+      credentials: options.credentials ?? 'include',
+      ...(options.signal ? { signal: options.signal } : {}),
     });
     if (response.status < 200 || response.status > 299) {
       let text = '';
@@ -100,21 +130,17 @@ export function createRequest(config: RequestConfig): RequestFn {
   };
 }
 
-/** The token of the current record (kept until 30 s after expiry). */
-export const currentAccessToken = (): string | null => currentRecord()?.accessToken || null;
-export const currentOrganisationId = (): string | null => currentRecord()?.orgId || null;
-
 /** The one configuration that serves the whole UI. */
 export const request: RequestFn = createRequest({
-  origin: CORE_URL,
-  tokenProvider: currentAccessToken,
-  organisationProvider: currentOrganisationId,
+  base: API_BASE,
+  tokenProvider: () => session().accessToken(),
+  organisationProvider: () => session().organisationId(),
 });
 
-/** Reduced configuration for the notification stream: same origin and token, no organisation. */
+/** What the notification stream needs: the same base and token, no organisation. */
 export const streamConfig = {
-  origin: CORE_URL,
-  tokenProvider: currentAccessToken,
+  base: API_BASE,
+  tokenProvider: () => session().accessToken(),
 } as const;
 
 /** JSON body helper, so callers write `jsonBody({...})`. */

@@ -2,8 +2,8 @@
 // and every new link of the shell's deep-link facility; the signed-out half keeps the destination
 // for later, the signed-in half opens it as a workspace tab.
 import { useEffect, useRef } from 'react';
-import { isSignedIn } from '../../identity/session/sessionClient';
-import { bringMainWindowToFront, currentDeepLinks, onDeepLinks } from '../shell/bridge';
+import { bringMainWindowToFront, currentDeepLinks, onDeepLinks } from '../../platform/shell';
+import { session } from '../session';
 import { useWorkspace } from '../workspace/WorkspaceProvider';
 import { parseBusinessLink, storeDestination, takeDestination } from './businessLink';
 
@@ -32,7 +32,7 @@ function useDeepLinks(handle: (destination: string) => void) {
 /** Always mounted: keeps a destination that arrives while nobody is signed in. */
 export function BusinessEntrySignedOut() {
   useDeepLinks((destination) => {
-    if (!isSignedIn()) storeDestination(destination);
+    if (!session().isSignedIn()) storeDestination(destination);
   });
   return null;
 }
@@ -41,11 +41,11 @@ export function BusinessEntrySignedOut() {
 export function BusinessEntrySignedIn() {
   const { openTab, tabs, activeId } = useWorkspace();
   useDeepLinks((destination) => {
-    if (isSignedIn()) openTab(destination);
+    if (session().isSignedIn()) openTab(destination);
     else storeDestination(destination);
   });
   useEffect(() => {
-    if (!isSignedIn()) return;
+    if (!session().isSignedIn()) return;
     const stored = takeDestination();
     if (stored) openTab(stored);
   }, [openTab, tabs, activeId]);

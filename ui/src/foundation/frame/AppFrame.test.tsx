@@ -76,7 +76,7 @@ const activePath = () =>
 
 const baseConfig = (over: Partial<FrameConfig> = {}): Partial<FrameConfig> => ({
   notifications: { adapter: quietAdapter },
-  updates: { productId: 'ads', apiBase: 'http://127.0.0.1:1/api/v1', getAccessToken: () => null },
+  updates: { productId: 'ads' },
   identityApi: {
     getMe: async () => ({ displayName: '', email: 'alice@acme.test' }),
     savePreset: async (url: string) => ({ avatarUrl: url }),

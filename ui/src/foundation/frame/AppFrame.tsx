@@ -6,15 +6,13 @@ import { IconLogout, IconUserCircle } from '@tabler/icons-react';
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAccess } from '../access/useAccess';
-import { CORE_URL, API_PREFIX } from '../api/config';
-import { currentAccessToken } from '../api/request';
 import { usersApi, type UserProfile } from '../api/catalogue/users';
 import { notificationAdapter, type NotificationAdapter } from '../notifications/adapter';
 import { NotificationBell } from '../notifications/NotificationBell';
 import { errorText, toast } from '../notifications/toast';
 import { preserveScope } from '../scope/scopeModel';
+import { session } from '../session';
 import { useWorkspace } from '../workspace/WorkspaceProvider';
-import { onTokensChanged, signOut, storedDisplayName } from '../../identity/session/sessionClient';
 import { AvatarDialog } from './AvatarDialog';
 import { avatarInitial, frameDisplayName, userNameFromStored } from './displayName';
 import { NavIcon } from './navIcons';
@@ -43,7 +41,7 @@ export interface FrameConfig {
     upload: (file: File) => Promise<{ avatarUrl?: string }>;
   };
   notifications: { adapter: NotificationAdapter };
-  updates: { productId: string; apiBase: string; getAccessToken: () => string | null };
+  updates: { productId: string };
   auth: {
     onAuthChanged: (handler: () => void) => () => void;
     /** The session's user name (the part after " · " of the stored display name). */
@@ -60,18 +58,14 @@ export const defaultFrameConfig: FrameConfig = {
   navGroups: allNavGroups,
   identityApi: usersApi,
   notifications: { adapter: notificationAdapter },
-  updates: {
-    productId: 'ads',
-    apiBase: `${CORE_URL}${API_PREFIX}`,
-    getAccessToken: currentAccessToken,
-  },
+  updates: { productId: 'ads' },
   auth: {
-    onAuthChanged: (handler) => onTokensChanged(() => handler()),
+    onAuthChanged: (handler) => session().onChanged(handler),
     getUser: () => {
-      const stored = storedDisplayName() ?? '';
+      const stored = session().displayName() ?? '';
       return { name: stored, username: userNameFromStored(stored) };
     },
-    logout: (redirect) => signOut(redirect),
+    logout: (redirect) => session().signOut(redirect),
   },
 };
 
@@ -292,8 +286,6 @@ export function AppFrame({
           <div className="talvex-header-end">
             <UpdateIndicator
               productId={config.updates.productId}
-              apiBase={config.updates.apiBase}
-              getAccessToken={config.updates.getAccessToken}
               accent={ACCENT}
             />
             <NotificationBell

@@ -2,6 +2,7 @@ import { configure, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { http, HttpResponse } from 'msw';
 import { setupServer } from 'msw/node';
+import { provideSession, session, type SessionPort } from '../session';
 import { renderWithProviders } from '../table/testRender';
 import { UpdateIndicator } from './UpdateIndicator';
 
@@ -21,8 +22,10 @@ const server = setupServer(
     return answer();
   }),
 );
+const wired: SessionPort = session();
 beforeAll(() => server.listen({ onUnhandledRequest: 'error' }));
 beforeEach(() => (seen.length = 0));
+afterEach(() => provideSession(wired));
 afterAll(() => server.close());
 
 const train = (component: object) =>
@@ -33,11 +36,10 @@ const train = (component: object) =>
 
 function mount(own: string | null, token: string | null = 'tok', openLink = vi.fn()) {
   const getOwnVersion = vi.fn(async () => own);
+  provideSession({ ...wired, accessToken: () => token, organisationId: () => 'o1' });
   renderWithProviders(
     <UpdateIndicator
       productId="ads"
-      apiBase={BASE}
-      getAccessToken={() => token}
       accent="#405D78"
       getOwnVersion={getOwnVersion}
       openLink={openLink}

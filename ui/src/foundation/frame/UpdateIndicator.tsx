@@ -1,9 +1,14 @@
 // The update indicator in the header: asks the release train every 6 hours and, when a newer build
-// of this product exists, offers the launcher's upgrade.
+// of this product exists, offers the launcher's upgrade. The verdict lives in the query cache.
 import { IconDownload, IconRefresh } from '@tabler/icons-react';
-import { useEffect, useRef, useState } from 'react';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useEffect, useState } from 'react';
 import { version as uiVersion } from '../../../package.json';
-import { callShell } from '../shell/bridge';
+import { callShell } from '../../platform/shell';
+import { platformEndpoints, platformKeys } from '../api/catalogue/platform';
+import { call } from '../api/endpoint';
+import { fixedQuery } from '../api/query';
+import { session } from '../session';
 import { findComponent, tierFor, upgradeLink, type UpdateState } from './updateCheck';
 
 export const UPDATE_INTERVAL_MS = 6 * 60 * 60 * 1000;
@@ -11,9 +16,6 @@ const SPIN_MS = 900;
 
 export interface UpdateIndicatorProps {
   productId: string;
-  /** Server origin with "/api/v1". */
-  apiBase: string;
-  getAccessToken: () => string | null;
   accent: string;
   /** The program's version; defaults to the shell's, else this UI build's. */
   getOwnVersion?: () => Promise<string | null>;
@@ -39,46 +41,38 @@ function defaultOpen(url: string) {
 
 export function UpdateIndicator({
   productId,
-  apiBase,
-  getAccessToken,
   accent,
   getOwnVersion = defaultOwnVersion,
   intervalMs = UPDATE_INTERVAL_MS,
   openLink = defaultOpen,
 }: UpdateIndicatorProps) {
-  const [state, setState] = useState<UpdateState | null>(null);
+  const client = useQueryClient();
+  const key = platformKeys.releaseTrain(productId);
+  const check = useQuery({
+    queryKey: key,
+    queryFn: async (): Promise<UpdateState | null> => {
+      // Without a token nothing is asked and the indicator keeps what it shows.
+      if (!session().accessToken()) return client.getQueryData<UpdateState | null>(key) ?? null;
+      const [answer, own] = await Promise.all([
+        call(platformEndpoints.releaseTrain, {
+          query: fixedQuery([['channel', 'stable']]),
+          credentials: 'same-origin',
+        }),
+        getOwnVersion().catch(() => null),
+      ]);
+      const component = findComponent(answer, productId);
+      if (!component) return client.getQueryData<UpdateState | null>(key) ?? null;
+      return { tier: tierFor(component, own), version: String(component.version ?? '') };
+    },
+    refetchInterval: intervalMs,
+    // One question per period; a failure hides the indicator until the next one.
+    retry: false,
+    refetchOnWindowFocus: false,
+    refetchOnReconnect: false,
+    staleTime: intervalMs,
+  });
+  const state = check.isError ? null : (check.data ?? null);
   const [spinning, setSpinning] = useState(false);
-  const live = useRef(true);
-
-  useEffect(() => {
-    live.current = true;
-    const check = async () => {
-      const token = getAccessToken();
-      if (!token) return;
-      try {
-        const [answer, own] = await Promise.all([
-          fetch(`${apiBase}/platform/release-train/current?channel=stable`, {
-            headers: { Authorization: `Bearer ${token}` },
-          }).then(async (r) => {
-            if (!r.ok) throw new Error(`release train ${r.status}`);
-            return r.json() as Promise<unknown>;
-          }),
-          getOwnVersion().catch(() => null),
-        ]);
-        const component = findComponent(answer, productId);
-        if (!component || !live.current) return;
-        setState({ tier: tierFor(component, own), version: String(component.version ?? '') });
-      } catch {
-        if (live.current) setState(null);
-      }
-    };
-    void check();
-    const timer = setInterval(() => void check(), intervalMs);
-    return () => {
-      live.current = false;
-      clearInterval(timer);
-    };
-  }, [apiBase, getAccessToken, getOwnVersion, intervalMs, productId]);
 
   useEffect(() => {
     if (!spinning) return;

@@ -1,14 +1,9 @@
 // The update indicator's rules: read the release train, compare versions, pick a tier.
+import type { ReleaseComponent, ReleaseTrain } from '../api/catalogue/platform';
+
+export type { ReleaseComponent };
 
 export type UpdateTier = 'upToDate' | 'forced' | 'recommended' | 'optional';
-
-export interface ReleaseComponent {
-  component?: string;
-  componentType?: string;
-  version?: string;
-  minVersion?: string;
-  enforcement?: string;
-}
 
 export interface UpdateState {
   tier: UpdateTier;
@@ -39,8 +34,9 @@ export function compareVersions(
 }
 
 /** The first component of this product that is not a service. */
-export function findComponent(answer: unknown, productId: string): ReleaseComponent | null {
-  const list = (answer as { components?: unknown } | null)?.components;
+/** The answer is checked, not trusted: a list of something else finds nothing. */
+export function findComponent(answer: ReleaseTrain | unknown, productId: string): ReleaseComponent | null {
+  const list = (answer as ReleaseTrain | null)?.components;
   if (!Array.isArray(list)) return null;
   for (const c of list as ReleaseComponent[])
     if (c && c.component === productId && c.componentType !== 'service') return c;

@@ -3,8 +3,8 @@
 import i18next, { type i18n as I18n } from 'i18next';
 import HttpBackend from 'i18next-http-backend';
 import { initReactI18next } from 'react-i18next';
-import { MARKS, markTime } from '../../app/startupMarks';
-import { getItem, setItem } from '../../identity/session/storage';
+import { MARKS, markTime } from '../../platform/startupMarks';
+import { getItem, setItem } from '../../platform/storage';
 import {
   DEFAULT_NAMESPACE,
   FALLBACK_LANGUAGE,

@@ -3,15 +3,17 @@
 import { Popover, Portal } from '@mantine/core';
 import { IconBell } from '@tabler/icons-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useQueryClient } from '@tanstack/react-query';
+import { notificationKeys } from '../api/catalogue/notifications';
 import type { NotificationAdapter } from './adapter';
 import { NotificationCenter } from './NotificationCenter';
+import { POPOVER_LIST, useInboxActions, useInboxList, useInboxStream, useUnreadCount } from './inbox';
 import { NotificationItem, useNotificationTexts } from './NotificationItem';
 import {
   badgeText,
   cardBorderColor,
   categoryTable,
   isAlert,
-  pushTop,
   SeenIds,
   type Category,
   type Notification,
@@ -83,8 +85,11 @@ export function NotificationBell({
 }: NotificationBellProps) {
   const tx = useNotificationTexts();
   const categories = useMemo(() => categoryTable(extraCategories), [extraCategories]);
-  const [count, setCount] = useState(0);
-  const [items, setItems] = useState<Notification[]>([]);
+  const count = useUnreadCount(adapter, pollMs);
+  const popoverList = useInboxList(adapter, POPOVER_LIST, { onDemand: true });
+  const items = useMemo(() => (popoverList.data?.data ?? []).slice(0, POPOVER_MAX), [popoverList.data]);
+  const actions = useInboxActions(adapter);
+  const client = useQueryClient();
   const [card, setCard] = useState<Notification | null>(null);
   const [popoverOpen, setPopoverOpen] = useState(false);
   const [tab, setTab] = useState<'msg' | 'alert'>('msg');
@@ -100,38 +105,11 @@ export function NotificationBell({
   const seen = useRef(new SeenIds(500));
   const [now, setNow] = useState(() => Date.now());
 
-  // Unread count at mount and on every poll; a failure keeps the count.
-  useEffect(() => {
-    let live = true;
-    const ask = () =>
-      adapter
-        .unreadCount()
-        .then((c) => live && setCount(c))
-        .catch(() => {});
-    void ask();
-    const timer = setInterval(ask, pollMs);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, [adapter, pollMs]);
-
-  // One stream for the life of the bell.
-  useEffect(() => {
-    let live = true;
-    const close = adapter.subscribe({
-      onUnread: (c) => live && setCount(c),
-      onNotification: (n) => {
-        if (!live) return;
-        setItems((list) => pushTop(list, n, POPOVER_MAX));
-        if (seen.current.add(n.id)) setCard(n);
-      },
-    });
-    return () => {
-      live = false;
-      close();
-    };
-  }, [adapter]);
+  // One stream for the life of the bell; each notification announced once by a card.
+  const announce = useCallback((n: Notification) => {
+    if (seen.current.add(n.id)) setCard(n);
+  }, []);
+  useInboxStream(adapter, announce);
 
   // A card stays 4.5 s; a newer one replaces it and starts the time again.
   useEffect(() => {
@@ -145,13 +123,10 @@ export function NotificationBell({
     if (!open) return;
     setNow(Date.now());
     setTab('msg');
-    adapter
-      .list({ limit: 20 })
-      .then((answer) => {
-        setItems(answer.data);
-        setCount(answer.unread);
-      })
-      .catch(() => {});
+    // The list's answer also carries the unread count.
+    void popoverList.refetch().then(({ data, isError }) => {
+      if (data && !isError) client.setQueryData(notificationKeys.unread, data.unread);
+    });
   };
 
   const openCenter = (id: string | null, fallback: Notification | null = null) => {
@@ -163,19 +138,10 @@ export function NotificationBell({
     setCenter({ opened: true, id, fallback });
   };
 
-  const markRead = async (n: Notification) => {
-    if (n.isRead) return;
-    try {
-      await adapter.markRead(n.id);
-    } catch {
-      return;
-    }
-    setItems((list) => list.map((x) => (x.id === n.id ? { ...x, isRead: true } : x)));
-    setCount((c) => Math.max(0, c - 1));
-  };
+  const markRead = (n: Notification) => void actions.markRead(n);
 
   const pressItem = (n: Notification) => {
-    void markRead(n);
+    markRead(n);
     openCenter(n.id, n);
   };
 
@@ -183,23 +149,12 @@ export function NotificationBell({
     if (!card) return;
     const n = card;
     setCard(null);
-    void markRead(n);
+    markRead(n);
     openCenter(n.id, { ...n, isRead: true });
   };
 
-  const markAllRead = async () => {
-    try {
-      await adapter.markAllRead();
-    } catch {
-      return;
-    }
-    setItems((list) => list.map((x) => ({ ...x, isRead: true })));
-    setCount(0);
-  };
+  const markAllRead = () => void actions.markAllRead();
 
-  const onCenterCount = useCallback((change: 'read' | 'all') => {
-    setCount((c) => (change === 'all' ? 0 : Math.max(0, c - 1)));
-  }, []);
   const closeCenter = useCallback(() => setCenter((c) => ({ ...c, opened: false })), []);
 
   const hasAlerts = items.some(isAlert);
@@ -244,7 +199,7 @@ export function NotificationBell({
             <IconBell size={16} color={accent} />
             <span className="talvex-nf-title">{tx('notifications')}</span>
             {count > 0 && <span className="talvex-nf-pill">{badgeText(count)}</span>}
-            <button type="button" className="talvex-nf-linkbtn" onClick={() => void markAllRead()}>
+            <button type="button" className="talvex-nf-linkbtn" onClick={markAllRead}>
               {tx('markAllRead')}
             </button>
           </div>
@@ -302,7 +257,6 @@ export function NotificationBell({
         accent={accent}
         categories={categories}
         onOpenLink={onOpenLink}
-        onCountChange={onCenterCount}
         onAction={onAction}
       />
     </>

@@ -4,8 +4,9 @@ import { Portal } from '@mantine/core';
 import { IconBell, IconInbox, IconTrash, IconX } from '@tabler/icons-react';
 import { useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import type { NotificationAdapter } from './adapter';
+import { CENTER_LIST, useInboxActions, useInboxList } from './inbox';
 import { CategoryChip, NotificationItem, useNotificationTexts } from './NotificationItem';
-import { categoryOf, dotColor, isAlert, pushTop, type Category, type Notification } from './model';
+import { categoryOf, dotColor, isAlert, type Category, type Notification } from './model';
 
 type Filter = 'all' | 'unread' | 'alert';
 
@@ -21,8 +22,6 @@ export interface NotificationCenterProps {
   categories: Map<string, Category>;
   /** Opens an in-app destination from a notification's `link`. */
   onOpenLink?: (path: string) => void;
-  /** The count shown on the bell moved: `read` one item, `all` read, or `cleared`. */
-  onCountChange?: (change: 'read' | 'all') => void;
   onAction?: (n: Notification) => void;
 }
 
@@ -46,32 +45,18 @@ function CenterPanel({
   accent,
   categories,
   onOpenLink,
-  onCountChange,
   onAction,
 }: NotificationCenterProps) {
   const tx = useNotificationTexts();
-  const [items, setItems] = useState<Notification[]>([]);
-  const [loading, setLoading] = useState(true);
+  // Loaded when the center opens; the bell's stream adds what arrives while it is open.
+  const list = useInboxList(adapter, CENTER_LIST);
+  const items = useMemo(() => list.data?.data ?? [], [list.data]);
+  const loading = list.isPending;
+  const actions = useInboxActions(adapter);
   const [selection, setSelection] = useState<string | null>(selectedId);
   const [filter, setFilter] = useState<Filter>('all');
   const [now] = useState(() => Date.now());
   const fallback = useRef(selectedFallback ?? null);
-
-  useEffect(() => {
-    let live = true;
-    adapter
-      .list({ limit: 100 })
-      .then((answer) => live && setItems(answer.data))
-      .catch(() => {})
-      .finally(() => live && setLoading(false));
-    const close = adapter.subscribe({
-      onNotification: (n) => live && setItems((list) => pushTop(list, n)),
-    });
-    return () => {
-      live = false;
-      close();
-    };
-  }, [adapter]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -99,15 +84,8 @@ function CenterPanel({
         (fallback.current?.id === selection ? fallback.current : null));
 
   const markRead = async (n: Notification) => {
-    if (n.isRead) return;
-    try {
-      await adapter.markRead(n.id);
-    } catch {
-      return;
-    }
-    setItems((list) => list.map((x) => (x.id === n.id ? { ...x, isRead: true } : x)));
+    if (n.isRead || !(await actions.markRead(n))) return;
     if (fallback.current?.id === n.id) fallback.current = { ...n, isRead: true };
-    onCountChange?.('read');
   };
 
   const press = (n: Notification) => {
@@ -115,35 +93,16 @@ function CenterPanel({
     void markRead(n);
   };
 
-  const markAll = async () => {
-    try {
-      await adapter.markAllRead();
-    } catch {
-      return;
-    }
-    setItems((list) => list.map((x) => ({ ...x, isRead: true })));
-    onCountChange?.('all');
-  };
+  const markAll = () => void actions.markAllRead();
 
   const clearAll = async () => {
-    try {
-      await adapter.clear();
-    } catch {
-      return;
-    }
-    setItems([]);
+    if (!(await actions.clear())) return;
     setSelection(null);
     fallback.current = null;
-    onCountChange?.('all');
   };
 
   const remove = async (id: string) => {
-    try {
-      await adapter.remove(id);
-    } catch {
-      return;
-    }
-    setItems((list) => list.filter((x) => x.id !== id));
+    if (!(await actions.remove(id))) return;
     if (fallback.current?.id === id) fallback.current = null;
     setSelection((s) => (s === id ? null : s));
   };

@@ -1,6 +1,8 @@
 // The notification adapter: REST calls through the request core and the server-sent event stream.
 import { buildUrl, streamConfig } from '../api/request';
+import { fillPath } from '../api/endpoint';
 import {
+  notificationEndpoints,
   notificationsApi,
   type ListOptions,
   type Notification,
@@ -21,7 +23,8 @@ export interface NotificationAdapter {
 type EventSourceCtor = new (url: string, init?: EventSourceInit) => EventSource;
 
 export interface StreamOptions {
-  origin: string;
+  /** The API base ("…/api/v1"); a bare origin gets the prefix. */
+  base: string;
   tokenProvider: () => string | null | undefined | Promise<string | null | undefined>;
   /** The platform's EventSource; without one only polling updates the count. */
   EventSourceImpl?: EventSourceCtor | null;
@@ -78,7 +81,7 @@ export function openStream(options: StreamOptions, handlers: StreamHandlers): ()
     }
     if (closed || !ES) return;
     const url =
-      buildUrl(options.origin, '/notifications/stream') +
+      buildUrl(options.base, fillPath(notificationEndpoints.stream.path)) +
       (token ? `?access_token=${encodeURIComponent(token)}` : '');
     const es = new ES(url, { withCredentials: true });
     source = es;
@@ -109,7 +112,7 @@ export function createNotificationAdapter(
   stream: Partial<StreamOptions> = {},
 ): NotificationAdapter {
   const options: StreamOptions = {
-    origin: stream.origin ?? streamConfig.origin,
+    base: stream.base ?? streamConfig.base,
     tokenProvider: stream.tokenProvider ?? streamConfig.tokenProvider,
     EventSourceImpl: stream.EventSourceImpl,
     reopenBaseMs: stream.reopenBaseMs,

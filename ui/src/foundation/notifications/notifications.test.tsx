@@ -131,7 +131,7 @@ describe('notification adapter', () => {
     const got: unknown[] = [];
     const close = openStream(
       {
-        origin: 'http://127.0.0.1:8787',
+        base: 'http://127.0.0.1:8787',
         tokenProvider: () => token,
         EventSourceImpl: FakeEventSource as unknown as typeof EventSource,
         reopenBaseMs: 1,
@@ -179,7 +179,7 @@ describe('notification adapter', () => {
   it('without a token opens the bare address; without the platform feature opens nothing', async () => {
     openStream(
       {
-        origin: 'http://h',
+        base: 'http://h',
         tokenProvider: () => {
           throw new Error('x');
         },
@@ -192,14 +192,14 @@ describe('notification adapter', () => {
     );
     const closeEarly = openStream(
       {
-        origin: 'http://h',
+        base: 'http://h',
         tokenProvider: async () => 't',
         EventSourceImpl: FakeEventSource as unknown as typeof EventSource,
       },
       {},
     );
     closeEarly(); // closed before the token arrived
-    openStream({ origin: 'http://h', tokenProvider: () => 't', EventSourceImpl: null }, {});
+    openStream({ base: 'http://h', tokenProvider: () => 't', EventSourceImpl: null }, {});
     // Every pending promise settles before the next macrotask.
     await new Promise((r) => setImmediate(r));
     expect(FakeEventSource.instances).toHaveLength(1);
@@ -278,6 +278,23 @@ describe('notification bell', { timeout: 20_000 }, () => {
     await waitFor(() => expect(calls).toContain('PATCH a1'));
     await waitFor(() => expect(screen.getByTestId('notification-badge')).toHaveTextContent('2'));
     expect(await screen.findByRole('dialog', { name: '消息中心' })).toBeInTheDocument();
+  });
+
+  it('keeps one stream: what it pushes reaches the open center and the badge through the cache', async () => {
+    inbox = [note('c1', { title: 'Older' })];
+    mount();
+    await userEvent.click(screen.getByTestId('notification-bell'));
+    await userEvent.click(await screen.findByText('查看全部 →'));
+    const center = await screen.findByRole('dialog', { name: '消息中心' });
+    await within(center).findByText('Older');
+    expect(FakeEventSource.instances).toHaveLength(1);
+    act(() => {
+      FakeEventSource.latest().emit({ kind: 'notification', payload: note('c2', { title: 'Newer' }) });
+      FakeEventSource.latest().emit({ kind: 'unread', payload: { count: 2 } });
+    });
+    expect(await within(center).findByText('Newer')).toBeInTheDocument();
+    expect(screen.getByTestId('notification-badge')).toHaveTextContent('2');
+    expect(FakeEventSource.instances).toHaveLength(1);
   });
 
   it('center: failures change nothing; successes change the list', async () => {

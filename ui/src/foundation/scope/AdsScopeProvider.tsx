@@ -3,7 +3,7 @@
 import { useQuery } from '@tanstack/react-query';
 import { createContext, useCallback, useContext, useMemo, type ReactNode } from 'react';
 import { useLocation, useNavigate } from 'react-router';
-import { accountsApi, profilesApi } from '../api/catalogue/accounts';
+import { accountKeys, accountQueries } from '../api/catalogue/accounts';
 import { useAccess } from '../access/useAccess';
 import {
   applyScopePatch,
@@ -42,8 +42,8 @@ export interface AdsScopeValue {
   scopedPath: (destination: string) => string;
 }
 
-export const ACCOUNTS_KEY = 'ads-scope-accounts';
-export const PROFILES_KEY = 'ads-scope-profiles';
+export const ACCOUNTS_KEY = accountKeys.scopeAccounts[0];
+export const PROFILES_KEY = accountKeys.scopeProfiles(null)[0];
 
 const ScopeContext = createContext<AdsScopeValue | null>(null);
 const NO_ACCOUNTS: AdAccount[] = [];
@@ -54,11 +54,8 @@ export function AdsScopeProvider({ children }: { children?: ReactNode }) {
   const navigate = useNavigate();
   const access = useAccess();
 
-  const accountsQuery = useQuery({
-    queryKey: [ACCOUNTS_KEY],
-    queryFn: () => accountsApi.list(),
-  });
-  const accounts = (accountsQuery.data as AdAccount[] | undefined) ?? NO_ACCOUNTS;
+  const accountsQuery = useQuery(accountQueries.scopeAccounts());
+  const accounts = accountsQuery.data ?? NO_ACCOUNTS;
 
   const query = useMemo(() => new URLSearchParams(location.search), [location.search]);
   const chosenAccountId = query.get('adAccountId') || null;
@@ -71,12 +68,8 @@ export function AdsScopeProvider({ children }: { children?: ReactNode }) {
   );
   const activeId = account ? String(account.id) : null;
 
-  const profilesQuery = useQuery({
-    queryKey: [PROFILES_KEY, activeId],
-    queryFn: () => profilesApi.list(activeId),
-    enabled: activeId !== null,
-  });
-  const allProfiles = (profilesQuery.data as AdProfile[] | undefined) ?? NO_PROFILES;
+  const profilesQuery = useQuery(accountQueries.scopeProfiles(activeId));
+  const allProfiles = profilesQuery.data ?? NO_PROFILES;
   const profiles = useMemo(
     () => (Array.isArray(allProfiles) ? offeredProfiles(account, allProfiles) : NO_PROFILES),
     [account, allProfiles],

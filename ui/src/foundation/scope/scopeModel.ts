@@ -1,5 +1,6 @@
 // The workspace scope: derived on every render from the tab's query and the two server lists.
 // Everything here is pure so that the provider, the navigation resolver and tests share one rule.
+import type { AdAccount, AdProfile } from '../api/catalogue/accounts';
 import { defaultRange, isValidDate } from './dates';
 
 export const ATTRIBUTION_WINDOWS = ['1d', '7d', '14d', '30d'] as const;
@@ -14,26 +15,7 @@ export function fixedAttributionFor(adType: string): AttributionWindow | undefin
     : undefined;
 }
 
-export interface AdAccount {
-  id: string | number;
-  accountName?: string | null;
-  profileId?: string | number | null;
-  marketplaceId?: string | null;
-  currencyCode?: string | null;
-  timezone?: string | null;
-  [key: string]: unknown;
-}
-
-export interface AdProfile {
-  id: string | number;
-  countryCode?: string | null;
-  marketplaceId?: string | null;
-  type?: string | null;
-  currencyCode?: string | null;
-  timezone?: string | null;
-  accountInfo?: { marketplaceStringId?: string | null; [key: string]: unknown } | null;
-  [key: string]: unknown;
-}
+export type { AdAccount, AdProfile };
 
 export interface AdsScope {
   platform: 'amazon';

@@ -1,7 +1,7 @@
 // The user's theme preference: light, dark or following the system, applied to the root element.
 import { createContext, useCallback, useContext, useEffect, useMemo, useState } from 'react';
 import type { ReactNode } from 'react';
-import { getItem, setItem } from '../../identity/session/storage';
+import { getItem, setItem } from '../../platform/storage';
 
 export type ThemePreference = 'light' | 'dark' | 'auto';
 export type ResolvedTheme = 'light' | 'dark';

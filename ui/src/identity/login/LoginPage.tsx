@@ -17,8 +17,9 @@ import {
 import { IconEye, IconEyeOff, IconLock } from '@tabler/icons-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { KeyboardEvent } from 'react';
-import { API_BASE } from '../../foundation/api/config';
-import { MARKS, markTime } from '../../app/startupMarks';
+import { authEndpoints } from '../../foundation/api/catalogue/auth';
+import { call, endpointUrl } from '../../foundation/api/endpoint';
+import { MARKS, markTime } from '../../platform/startupMarks';
 import { useAuth } from '../session/AuthProvider';
 import { pendingShellWrite } from '../session/sessionClient';
 import {
@@ -49,18 +50,19 @@ export function pageOrigin(): string {
 
 export function ssoAuthorizeUrl(provider: ProviderId, company: string, origin = pageOrigin()): string {
   const query = new URLSearchParams({ returnTo: origin, slug: company, app: APP_CODE });
-  return `${API_BASE}/auth/sso/${provider}/authorize?${query.toString()}`;
+  return endpointUrl(authEndpoints.ssoAuthorize, {
+    params: { provider },
+    query: `?${query.toString()}`,
+  });
 }
 
 /** Whether the company enforces single sign-on; failures count as not enforced. */
 async function fetchEnforced(company: string, signal: AbortSignal): Promise<boolean> {
   try {
-    const res = await fetch(
-      `${API_BASE}/auth/sso/enforce-status?company=${encodeURIComponent(company)}`,
-      { credentials: 'include', signal },
-    );
-    if (!res.ok) return false;
-    const body = (await res.json()) as { enforced?: unknown };
+    const body = await call(authEndpoints.ssoEnforced, {
+      query: `?company=${encodeURIComponent(company)}`,
+      signal,
+    });
     return body?.enforced === true;
   } catch {
     return false;

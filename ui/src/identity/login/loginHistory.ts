@@ -1,6 +1,6 @@
 // Companies and user names used on this device, and passwords kept encrypted with a device key
 // that lives only as long as the web view's session storage.
-import { getItem, removeItem, setItem } from '../session/storage';
+import { getItem, removeItem, setItem } from '../../platform/storage';
 
 export const HISTORY_KEY = 'talvex_login_history';
 export const DEVICE_KEY = 'talvex_enc_key';

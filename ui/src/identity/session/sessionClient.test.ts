@@ -201,7 +201,11 @@ describe('session client in an ordinary browser', () => {
     await client.signOut(null);
     expect(client.storedRecord()).toBeNull();
     expect(localStorage.getItem('refresh_token')).toBeNull();
-    expect(calls.map((c) => new URL(c.url).pathname)).toContain('/api/v1/auth/logout');
+    // The server learns which session ends from the body too: a cross-site page sends no cookie.
+    const logout = calls.find((c) => new URL(c.url).pathname === '/api/v1/auth/logout')!;
+    expect(JSON.parse(logout.init.body as string)).toEqual({ refreshToken: login.refresh_token });
+    expect(logout.init.credentials).toBe('include');
+    expect(new Headers(logout.init.headers).get('Authorization')).toBeNull();
   });
 
   it('shares one running refresh between concurrent callers', async () => {

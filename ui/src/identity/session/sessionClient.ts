@@ -3,6 +3,9 @@
 // overlap; each operation reads the session generation at its start and drops its result when the
 // generation has moved on, so the newest operation wins.
 import { API_BASE, MOCK_AUTH } from '../../foundation/api/config';
+import { authEndpoints, type TokenAnswer } from '../../foundation/api/catalogue/auth';
+import { call } from '../../foundation/api/endpoint';
+import { isApiError, serverMessage } from '../../foundation/api/request';
 import {
   callShell,
   errorText,
@@ -10,8 +13,9 @@ import {
   listenShell,
   SHELL_COMMANDS,
   SHELL_EVENTS,
-} from '../../foundation/shell/bridge';
-import { getItem, KEYS, putItem, removeItem, setItem } from './storage';
+} from '../../platform/shell';
+import { getItem, putItem, removeItem, setItem } from '../../platform/storage';
+import { KEYS } from './storageKeys';
 import {
   ALL_NULL_GUARD,
   asTokenRecord,
@@ -280,35 +284,6 @@ export async function adoptTokens(record: TokenRecord, name: string): Promise<vo
 
 // ---- sign-in ----------------------------------------------------------------------------------
 
-interface AuthAnswer {
-  access_token?: string;
-  refresh_token?: string;
-  id_token?: string;
-  expires_in?: number;
-  expires_at?: number;
-  org_id?: string;
-  scopes?: string[];
-  message?: string;
-}
-
-function postAuth(path: string, body?: unknown): Promise<Response> {
-  return fetch(`${API_BASE}${path}`, {
-    method: 'POST',
-    headers: body === undefined ? undefined : { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    credentials: 'include',
-  });
-}
-
-async function readJson(response: Response): Promise<AuthAnswer | null> {
-  try {
-    const value: unknown = await response.json();
-    return value && typeof value === 'object' ? (value as AuthAnswer) : null;
-  } catch {
-    return null;
-  }
-}
-
 const MOCK_SCOPES = ['platform:admin', 'launcher:ads:read'];
 function placeholderRecord(): TokenRecord {
   return {
@@ -331,17 +306,15 @@ export async function signIn(
     await delay(800);
     return placeholderRecord();
   }
-  const response = await postAuth('/auth/headless-login', {
-    companyName,
-    username,
-    password,
-    productId,
-  });
-  const body = await readJson(response);
-  if (!response.ok) {
-    throw new Error(
-      typeof body?.message === 'string' && body.message ? body.message : TEXTS.signInFailed,
-    );
+  let body: TokenAnswer | null = null;
+  try {
+    body = await call(authEndpoints.signIn, {
+      body: { companyName, username, password, productId },
+    });
+  } catch (error) {
+    if (isApiError(error)) throw new Error(serverMessage(error) ?? TEXTS.signInFailed);
+    // An answer that is not JSON counts as no answer (checked below).
+    if (!(error instanceof SyntaxError)) throw error;
   }
   if (generation !== started) throw new Error(TEXTS.sessionChanged);
   if (!body || typeof body.access_token !== 'string' || typeof body.expires_in !== 'number') {
@@ -454,23 +427,26 @@ async function runRefresh(org: string, initialRefreshToken: string): Promise<Tok
   const guard = inShell() ? await guardRead(false) : null;
   if (generation !== started) throw new Error(TEXTS.refreshRequestStale);
 
-  const response = await postAuth('/auth/refresh', {
-    organizationId: org,
-    ...(refreshToken ? { refreshToken } : {}),
-  });
-  if (response.status === 401 && generation === started) {
-    const adopted = await adoptFromShell(org);
-    if (adopted) return validForMoreThan30s(adopted) ? adopted : refresh(org);
-    if (generation !== started) throw new Error(TEXTS.refreshResponseStale);
-    clearLocalSession();
-    removeItem('local', KEYS.refreshToken);
-    throw new Error(TEXTS.sessionExpired);
+  let body: TokenAnswer;
+  try {
+    body = await call(authEndpoints.refresh, {
+      body: { organizationId: org, ...(refreshToken ? { refreshToken } : {}) },
+    });
+  } catch (error) {
+    if (!isApiError(error)) throw error;
+    if (error.status === 401 && generation === started) {
+      const adopted = await adoptFromShell(org);
+      if (adopted) return validForMoreThan30s(adopted) ? adopted : refresh(org);
+      if (generation !== started) throw new Error(TEXTS.refreshResponseStale);
+      clearLocalSession();
+      removeItem('local', KEYS.refreshToken);
+      throw new Error(TEXTS.sessionExpired);
+    }
+    throw new Error(TEXTS.refreshFailedStatus(error.status));
   }
-  if (!response.ok) throw new Error(TEXTS.refreshFailedStatus(response.status));
-  const body = (await response.json()) as AuthAnswer;
   if (generation !== started) throw new Error(TEXTS.refreshResponseStale);
   if (typeof body?.access_token !== 'string' || typeof body.expires_in !== 'number') {
-    throw new Error(TEXTS.refreshFailedStatus(response.status));
+    throw new Error(TEXTS.refreshFailedStatus(200));
   }
 
   const stored = storedRecord();
@@ -561,11 +537,16 @@ export async function restore(): Promise<boolean> {
 /**
  * Signs out everywhere: the shell's session file (all siblings), then the local session, then the
  * server. With a redirect the window loads that address afresh.
+ *
+ * The server is told by the refresh token in the body as well as by the session cookie: a web view
+ * that keeps the page and the server on different sites does not send the cookie with the request.
  */
 export async function signOut(
   redirect: string | null = '/login',
   afterClear?: () => void | Promise<void>,
 ): Promise<void> {
+  // Taken before anything is cleared; the local session is gone by the time the server is told.
+  const refreshToken = storedRecord()?.refreshToken || getItem('local', KEYS.refreshToken) || '';
   const started = ++generation;
   await chained(SHELL_COMMANDS.clearSession);
   if (generation !== started) return;
@@ -577,7 +558,7 @@ export async function signOut(
   if (generation !== cleared) return;
   if (!MOCK_AUTH) {
     try {
-      await postAuth('/auth/logout');
+      await call(authEndpoints.signOut, { body: refreshToken ? { refreshToken } : {} });
     } catch {
       /* the local session is gone either way */
     }

@@ -2,7 +2,7 @@
 // and SSO results (shown by the result page). Renders nothing.
 import { useEffect, useRef } from 'react';
 import { useNavigate } from 'react-router';
-import { callShell, listenShell, SHELL_COMMANDS, SHELL_EVENTS } from '../../foundation/shell/bridge';
+import { callShell, listenShell, SHELL_COMMANDS, SHELL_EVENTS } from '../../platform/shell';
 import { useOptionalAuth } from '../session/AuthProvider';
 import { handoffExchange } from './handoff';
 import { rememberSsoLocation, SSO_RESULT_PATH } from './ssoLocation';

@@ -1,6 +1,7 @@
 // The launcher handoff: a sibling launcher passes its signed-in user as a one-time ticket.
 // Every failure is silent; the user simply stays where they were.
-import { API_BASE } from '../../foundation/api/config';
+import { authEndpoints, type TokenAnswer } from '../../foundation/api/catalogue/auth';
+import { call } from '../../foundation/api/endpoint';
 import {
   bumpGeneration,
   getGeneration,
@@ -12,18 +13,8 @@ import {
 } from '../session/sessionClient';
 import { userKeyOf, type TokenRecord } from '../session/tokens';
 
-interface HandoffAnswer {
-  access_token?: string;
-  refresh_token?: string;
-  id_token?: string;
-  expires_at?: number;
-  expires_in?: number;
-  org_id?: string;
-  scopes?: string[];
-}
-
 /** Builds the record of a handoff answer, or null when it is unusable. */
-export function recordFromHandoff(answer: HandoffAnswer, now = Date.now()): TokenRecord | null {
+export function recordFromHandoff(answer: TokenAnswer, now = Date.now()): TokenRecord | null {
   const expiresAt =
     typeof answer.expires_at === 'number'
       ? answer.expires_at
@@ -49,15 +40,11 @@ export async function handoffExchange(ticket: string): Promise<boolean> {
     // Strict: after an explicit sign-out (logged-out view) no handoff signs in.
     const guard = await guardRead(true);
     if (getGeneration() !== started) return false;
-    const res = await fetch(`${API_BASE}/auth/launcher-handoff`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ ticket, productId: getProductId() }),
-      credentials: 'include',
+    const answer = await call(authEndpoints.launcherHandoff, {
+      body: { ticket, productId: getProductId() },
     });
-    if (!res.ok) return false;
     if (getGeneration() !== started) return false;
-    const record = recordFromHandoff((await res.json()) as HandoffAnswer);
+    const record = recordFromHandoff(answer);
     if (!record || !hasProductScope(record.scopes)) return false;
     // Another user or organisation signed in through the shell keeps the session.
     if (guard?.userKey && guard.userKey !== userKeyOf(record)) return false;

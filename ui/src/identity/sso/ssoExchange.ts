@@ -1,44 +1,31 @@
 // Single sign-on tickets become token records here. A ticket is exchanged at most once per page
 // life; later uses (a result delivered twice, a remount) share the first outcome.
-import { API_BASE } from '../../foundation/api/config';
+import { authEndpoints, type TokenAnswer } from '../../foundation/api/catalogue/auth';
+import { call } from '../../foundation/api/endpoint';
+import { isApiError, serverMessage } from '../../foundation/api/request';
 import { adoptTokens, getProductId, hasProductScope, pendingShellWrite, TEXTS } from '../session/sessionClient';
 import type { TokenRecord } from '../session/tokens';
 
-export interface SsoExchangeAnswer {
-  access_token: string;
-  refresh_token?: string;
-  id_token?: string;
-  expires_in: number;
-  org_id?: string;
-  scopes?: string[];
-  email?: string;
-  enterprise_id?: string;
-}
+/** An exchange answer whose token and lifetime were checked. */
+export type SsoExchangeAnswer = TokenAnswer & { access_token: string; expires_in: number };
 
 const exchanges = new Map<string, Promise<SsoExchangeAnswer>>();
 const completions = new Map<string, Promise<SsoOutcome>>();
 
 async function runExchange(ticket: string): Promise<SsoExchangeAnswer> {
-  const res = await fetch(`${API_BASE}/auth/sso/exchange`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ ticket, productId: getProductId() }),
-    credentials: 'include',
-  });
-  let body: (Partial<SsoExchangeAnswer> & { message?: unknown }) | null = null;
+  let body: TokenAnswer | null = null;
   try {
-    body = (await res.json()) as Partial<SsoExchangeAnswer> & { message?: unknown };
-  } catch {
-    body = null;
-  }
-  if (!res.ok) {
-    throw new Error(typeof body?.message === 'string' && body.message ? body.message : `HTTP ${res.status}`);
+    body = await call(authEndpoints.ssoExchange, { body: { ticket, productId: getProductId() } });
+  } catch (error) {
+    if (isApiError(error)) throw new Error(serverMessage(error) ?? `HTTP ${error.status}`);
+    // An answer that is not JSON counts as no answer (checked below).
+    if (!(error instanceof SyntaxError)) throw error;
   }
   if (!body || typeof body.access_token !== 'string' || typeof body.expires_in !== 'number') {
-    throw new Error(`HTTP ${res.status}`);
+    throw new Error('HTTP 200');
   }
   if (!hasProductScope(body.scopes)) throw new Error(TEXTS.productNotAuthorised);
-  return body as SsoExchangeAnswer;
+  return { ...body, access_token: body.access_token, expires_in: body.expires_in };
 }
 
 export function exchangeSsoTicket(ticket: string): Promise<SsoExchangeAnswer> {

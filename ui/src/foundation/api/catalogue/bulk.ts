@@ -17,12 +17,8 @@ export interface BulkResult {
   items: BulkItem[];
 }
 
-export interface BulkRequest {
-  ids: string[];
-  action: string;
-  payload?: Record<string, unknown>;
-  returnItems?: true;
-}
+/** What a bulk endpoint answers; older servers leave out `items`. */
+export type BulkAnswer = Partial<BulkResult> | null;
 
 export const NO_ITEMS_TEXT = '服务未返回逐条结果，请同步后核对；不要重复提交整批。';
 export const UNCONFIRMED_TEXT = '批量结果未确认，请同步后核对';
@@ -31,8 +27,8 @@ const unknownItems = (ids: string[], error: string): BulkItem[] =>
   ids.map((id) => ({ id, status: 'unknown', platformConfirmed: false, error }));
 
 /** An answer without `items` becomes one "unknown" item per requested id. */
-export function keywordBulkResult(ids: string[], answer: unknown): BulkResult {
-  const a = (answer ?? {}) as Partial<BulkResult>;
+export function keywordBulkResult(ids: string[], answer: BulkAnswer | undefined): BulkResult {
+  const a = answer ?? {};
   if (Array.isArray(a.items)) {
     return {
       updated: typeof a.updated === 'number' ? a.updated : 0,

@@ -1,6 +1,20 @@
-// The endpoint catalogue: one object per resource family. Page issues add their families here.
+// The endpoint catalogue: one file per endpoint family, each declaring beside every endpoint its
+// method and path template, its body and answer types, and (for writes) the query keys it makes
+// stale; plus the family's query-key factory and the typed functions pages call.
+//
+// Adding a family: create `<family>.ts` here with
+//   export const <family>Keys = { all: ['<family>'] as const, … };
+//   export const <family>Endpoints = {
+//     list: endpoint<Answer>()('GET', '/ads/<things>'),
+//     update: endpoint<Answer, Body>()('PUT', '/ads/<things>/{id}', { invalidates: [<family>Keys.all] }),
+//   };
+//   export const <family>Api = { list: () => call(<family>Endpoints.list), … };
+// and export it below. Every endpoint must be listed in contract/endpoints.json at the repository
+// root; the contract test (contract.test.ts beside this folder) fails otherwise.
 export * from './accounts';
+export * from './auth';
 export * from './bulk';
 export * from './keywords';
 export * from './notifications';
+export * from './platform';
 export * from './users';

@@ -1,8 +1,25 @@
 // Keywords. Bulk changes ask for one result item per id and never lose track of an id.
-import { jsonBody, request } from '../request';
-import { keywordBulkFailure, keywordBulkResult, type BulkResult } from './bulk';
+import { call, endpoint } from '../endpoint';
+import { keywordBulkFailure, keywordBulkResult, type BulkAnswer, type BulkResult } from './bulk';
 
 export type KeywordBulkAction = 'pause' | 'resume' | 'updateBid';
+
+export interface KeywordBulkBody {
+  ids: string[];
+  action: KeywordBulkAction;
+  payload?: { bid: number };
+  returnItems: true;
+}
+
+export const keywordKeys = {
+  all: ['ads-keywords'] as const,
+};
+
+export const keywordEndpoints = {
+  bulk: endpoint<BulkAnswer, KeywordBulkBody>()('POST', '/ads/keywords/bulk', {
+    invalidates: [keywordKeys.all],
+  }),
+};
 
 export const keywordsApi = {
   bulk: async (
@@ -11,9 +28,8 @@ export const keywordsApi = {
     payload?: { bid: number },
   ): Promise<BulkResult> => {
     try {
-      const answer = await request<unknown>('/ads/keywords/bulk', {
-        method: 'POST',
-        body: jsonBody({ ids, action, ...(payload ? { payload } : {}), returnItems: true }),
+      const answer = await call(keywordEndpoints.bulk, {
+        body: { ids, action, ...(payload ? { payload } : {}), returnItems: true },
       });
       return keywordBulkResult(ids, answer);
     } catch (error) {

@@ -1,6 +1,7 @@
-// The notification inbox: REST calls and the server-sent event stream.
-import { buildUrl, request, streamConfig } from '../request';
-import { optionalQuery, seg } from '../query';
+// The notification inbox. The event stream is opened by the notification adapter, which writes
+// what it hears into the query cache under these keys.
+import { call, endpoint } from '../endpoint';
+import { optionalQuery } from '../query';
 
 export interface Notification {
   id: string;
@@ -31,68 +32,59 @@ export interface StreamHandlers {
   onUnread?(count: number): void;
 }
 
-/** A bare number or `{ count }`; anything else is 0. */
-export function unreadCountFrom(answer: unknown): number {
-  if (typeof answer === 'number' && Number.isFinite(answer)) return answer;
-  const count = (answer as { count?: unknown } | null)?.count;
+/** The count arrives as a bare number or as `{ count }`. */
+export type UnreadAnswer = number | { count?: number } | null;
+
+/** Anything but a finite number (bare or as `count`) is 0. */
+export function unreadCountFrom(answer: UnreadAnswer): number {
+  if (typeof answer === 'number') return Number.isFinite(answer) ? answer : 0;
+  const count = answer?.count;
   return typeof count === 'number' && Number.isFinite(count) ? count : 0;
 }
 
+export const notificationKeys = {
+  all: ['notifications'] as const,
+  list: (options: ListOptions) => ['notifications', 'list', options] as const,
+  lists: ['notifications', 'list'] as const,
+  unread: ['notifications', 'unread'] as const,
+};
+
+// Writes change the cached lists in place (the stream keeps them current); only the count is
+// asked again, since the server's count is the one that is right.
+const inbox = [notificationKeys.unread];
+
+export const notificationEndpoints = {
+  list: endpoint<Partial<NotificationList> | null>()('GET', '/notifications'),
+  unreadCount: endpoint<UnreadAnswer>()('GET', '/notifications/unread-count'),
+  markRead: endpoint()('PATCH', '/notifications/{id}/read', { invalidates: inbox }),
+  markAllRead: endpoint()('POST', '/notifications/read-all', { invalidates: inbox }),
+  remove: endpoint()('DELETE', '/notifications/{id}', { invalidates: inbox }),
+  clear: endpoint()('DELETE', '/notifications/clear', { invalidates: inbox }),
+  /** Server-sent events: `{ kind: "notification" | "unread", payload }` messages. */
+  stream: endpoint()('GET', '/notifications/stream'),
+};
+
+const e = notificationEndpoints;
+
 export const notificationsApi = {
   list: async (options: ListOptions = {}): Promise<NotificationList> => {
-    const answer = await request<Partial<NotificationList> | null>(
-      `/notifications${optionalQuery([
+    const answer = await call(e.list, {
+      query: optionalQuery([
         ['category', options.category],
         ['unread', options.unread ? true : undefined],
         ['limit', options.limit ?? 20],
-      ])}`,
-    );
+      ]),
+    });
     return {
       data: Array.isArray(answer?.data) ? answer.data : [],
       total: typeof answer?.total === 'number' ? answer.total : 0,
       unread: typeof answer?.unread === 'number' ? answer.unread : 0,
     };
   },
-  unreadCount: async () => unreadCountFrom(await request<unknown>('/notifications/unread-count')),
-  markRead: (id: string) => request<void>(`/notifications/${seg(id)}/read`, { method: 'PATCH' }),
-  markAllRead: () => request<void>('/notifications/read-all', { method: 'POST' }),
-  remove: (id: string) => request<void>(`/notifications/${seg(id)}`, { method: 'DELETE' }),
+  unreadCount: async () => unreadCountFrom(await call(e.unreadCount)),
+  markRead: (id: string) => call(e.markRead, { params: { id } }),
+  markAllRead: () => call(e.markAllRead),
+  remove: (id: string) => call(e.remove, { params: { id } }),
   clear: (onlyRead = false) =>
-    request<void>(`/notifications/clear${onlyRead ? '?onlyRead=true' : ''}`, { method: 'DELETE' }),
-  /** Opens the event stream; the token is taken once, when it opens. Returns the closer. */
-  subscribe: (handlers: StreamHandlers): (() => void) => {
-    let closed = false;
-    let source: EventSource | null = null;
-    let token: string | null = null;
-    try {
-      token = streamConfig.tokenProvider() ?? null;
-    } catch {
-      token = null;
-    }
-    if (typeof EventSource !== 'undefined') {
-      const url =
-        buildUrl(streamConfig.origin, '/notifications/stream') +
-        (token ? `?access_token=${encodeURIComponent(token)}` : '');
-      source = new EventSource(url, { withCredentials: true });
-      source.onmessage = (event: MessageEvent<string>) => {
-        if (closed) return;
-        let message: { kind?: unknown; payload?: unknown };
-        try {
-          message = JSON.parse(event.data);
-        } catch {
-          return;
-        }
-        if (message?.kind === 'notification' && message.payload && typeof message.payload === 'object') {
-          handlers.onNotification?.(message.payload as Notification);
-        } else if (message?.kind === 'unread') {
-          const count = (message.payload as { count?: unknown } | null)?.count;
-          handlers.onUnread?.(typeof count === 'number' ? count : 0);
-        }
-      };
-    }
-    return () => {
-      closed = true;
-      source?.close();
-    };
-  },
+    call(e.clear, { query: onlyRead ? '?onlyRead=true' : '' }),
 };

@@ -1,23 +1,34 @@
 // The signed-in user's profile and avatar.
-import { jsonBody, request } from '../request';
+import { call, endpoint } from '../endpoint';
 
 export interface UserProfile {
   displayName?: string;
   email?: string;
   avatarUrl?: string;
-  [key: string]: unknown;
 }
 
+export const userKeys = {
+  me: ['users', 'me'] as const,
+};
+
+export const userEndpoints = {
+  me: endpoint<UserProfile>()('GET', '/users/me'),
+  savePreset: endpoint<{ avatarUrl: string }, { presetUrl: string }>()(
+    'POST',
+    '/users/me/avatar/preset',
+    { invalidates: [userKeys.me] },
+  ),
+  upload: endpoint<{ avatarUrl: string }, FormData>()('POST', '/users/me/avatar', {
+    invalidates: [userKeys.me],
+  }),
+};
+
 export const usersApi = {
-  getMe: () => request<UserProfile>('/users/me'),
-  savePreset: (presetUrl: string) =>
-    request<{ avatarUrl: string }>('/users/me/avatar/preset', {
-      method: 'POST',
-      body: jsonBody({ presetUrl }),
-    }),
+  getMe: () => call(userEndpoints.me),
+  savePreset: (presetUrl: string) => call(userEndpoints.savePreset, { body: { presetUrl } }),
   upload: (image: Blob) => {
     const form = new FormData();
     form.append('file', image, 'avatar.png');
-    return request<{ avatarUrl: string }>('/users/me/avatar', { method: 'POST', body: form });
+    return call(userEndpoints.upload, { body: form });
   },
 };

@@ -3,16 +3,6 @@
 
 export type StorageKind = 'local' | 'session';
 
-export const KEYS = {
-  tokens: 'talvex_tokens',
-  displayName: 'talvex_display_name',
-  avatarUrl: 'talvex_avatar_url',
-  authSource: 'talvex_auth_source',
-  refreshToken: 'refresh_token',
-  sessionUserKey: 'session_user_key',
-  selectedOrgId: 'selected_org_id',
-} as const;
-
 function usable(kind: StorageKind): Storage | null {
   try {
     const storage = kind === 'local' ? window.localStorage : window.sessionStorage;

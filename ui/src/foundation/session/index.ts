@@ -1,0 +1,2 @@
+export { provideSession, session } from './sessionPort';
+export type { SessionPort } from './sessionPort';
