@@ -1,5 +1,6 @@
 // The store's write rules, guard, sign-out, file modes, error texts, the directory rule and the
 // commands as the bridge calls them.
+#include "bridge_message.hpp"
 #include "session_commands.hpp"
 #include "session_dir.hpp"
 #include "session_store.hpp"
@@ -399,9 +400,19 @@ TEST(SessionCommands, BridgeCommandsWorkInTheConfiguredDirectory) {
   args["expectedSession"] = {{"accessToken", "a"}, {"refreshToken", "r"}, {"userKey", ":o1"}};
   EXPECT_EQ(registry.dispatch("write_session_credential", args).error(), "session changed");
 
+  // Siblings compare the view as text: the page gets its keys in the file format's order.
+  const char *read = R"({"command":"read_session_credential"})";
+  EXPECT_EQ(handle_bridge_message(registry, read).value(),
+            R"({"loggedOut":false,"accessToken":"a","refreshToken":"r","idToken":null,)"
+            R"("expiresAt":10,"orgId":"o1","userKey":":o1","scopes":["s"],"updatedBy":"desktop",)"
+            R"("updatedAt":)" +
+                std::to_string(view["updatedAt"].get<std::int64_t>()) + "}");
+
   ASSERT_TRUE(registry.dispatch("clear_session_credential", Json::object()).ok());
-  EXPECT_EQ(registry.dispatch("read_session_credential", Json::object()).value()["updatedBy"],
-            "logout");
+  EXPECT_EQ(handle_bridge_message(registry, read).value(),
+            R"({"loggedOut":true,"accessToken":"","refreshToken":"","idToken":null,)"
+            R"("expiresAt":0,"orgId":null,"userKey":"","scopes":[],"updatedBy":"logout",)"
+            R"("updatedAt":0})");
 }
 
 } // namespace

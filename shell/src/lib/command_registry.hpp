@@ -10,7 +10,9 @@
 
 namespace talvex {
 
-using Json = nlohmann::json;
+// Keeps keys in the order they were added: some answers (the session view) have a fixed key
+// order that other programs compare as text.
+using Json = nlohmann::ordered_json;
 using CommandHandler = std::function<Result<Json>(const Json &args)>;
 
 class CommandRegistry {

@@ -99,8 +99,7 @@ Result<SessionWriteArgs> parse_session_write_args(const Json &args) {
 
 void register_session_commands(CommandRegistry &registry) {
   registry.add("read_session_credential", [](const Json &) -> Result<Json> {
-    // Converted to the bridge's JSON type; key order is not part of what the UI reads.
-    return Json(read_session_credential_view(session_directory()));
+    return read_session_credential_view(session_directory());
   });
 
   registry.add(kWrite, [](const Json &args) -> Result<Json> {

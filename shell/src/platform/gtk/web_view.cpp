@@ -1,12 +1,10 @@
-// The web context, the embedded asset scheme, the web view with its settings and the policies
-// that keep the view on the application's own pages.
+// The web context, the embedded asset scheme, the web view with its settings, and the glue that
+// asks the core where a navigation may go.
 #include "app_config.hpp"
 #include "asset_table.hpp"
-#include "external_url.hpp"
-#include "shell.hpp"
+#include "gtk_engine.hpp"
 
-#include <cstring>
-#include <string_view>
+#include <string>
 
 namespace talvex::gtk {
 namespace {
@@ -41,81 +39,50 @@ void serve_asset_request(WebKitURISchemeRequest *request, gpointer) {
   g_object_unref(stream);
 }
 
-// Schemes the view itself loads; anything else is handed to the desktop or dropped.
-bool view_loads_scheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == app_config().asset_scheme ||
-         scheme == "about" || scheme == "data" || scheme == "blob";
-}
-
-std::string uri_scheme(const char *uri) {
-  char *scheme = g_uri_parse_scheme(uri);
-  std::string out = scheme ? scheme : "";
-  g_free(scheme);
-  for (char &c : out)
-    c = static_cast<char>(g_ascii_tolower(c));
-  return out;
-}
-
 gboolean on_decide_policy(WebKitWebView *, WebKitPolicyDecision *decision,
-                          WebKitPolicyDecisionType type, gpointer) {
+                          WebKitPolicyDecisionType type, gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
     return FALSE;
-  auto *navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction *action =
-      webkit_navigation_policy_decision_get_navigation_action(navigation);
-  WebKitURIRequest *request = webkit_navigation_action_get_request(action);
-  const char *uri = webkit_uri_request_get_uri(request);
+  WebKitNavigationAction *action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char *uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (!uri)
     return FALSE;
-
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // No second window: addresses on the allow-list open on the desktop, the rest nowhere.
-    auto opened = open_external_url(uri);
-    if (!opened)
-      g_warning("%s", opened.error().c_str());
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-
-  const std::string scheme = uri_scheme(uri);
-  if (view_loads_scheme(scheme))
+  auto &engine = *static_cast<GtkEngine *>(data);
+  if (engine.events().on_navigation(uri, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION))
     return FALSE;
-  // The window navigated to a link the view cannot show (the family's launcher, a mail address,
-  // the seller program): hand it to the program that owns the scheme, as a browser would. The
-  // launcher link is the one the UI opens this way on purpose; others pass the allow-list.
-  if (scheme == "talvex-launcher") {
-    GError *error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
-      g_warning("cannot open %s: %s", uri, error->message);
-      g_error_free(error);
-    }
-  } else {
-    auto opened = open_external_url(uri);
-    if (!opened)
-      g_warning("%s", opened.error().c_str());
-  }
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
 // window.open() asks for a new view without a new-window policy decision: same rule, no window.
-GtkWidget *on_create(WebKitWebView *, WebKitNavigationAction *action, gpointer) {
+GtkWidget *on_create(WebKitWebView *, WebKitNavigationAction *action, gpointer data) {
   const char *uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri && *uri) {
-    auto opened = open_external_url(uri);
-    if (!opened)
-      g_warning("%s", opened.error().c_str());
-  }
+  static_cast<GtkEngine *>(data)->events().on_navigation(uri ? uri : "", true);
   return nullptr;
 }
 
+void on_load_changed(WebKitWebView *, WebKitLoadEvent event, gpointer data) {
+  auto &engine = *static_cast<GtkEngine *>(data);
+  if (event == WEBKIT_LOAD_STARTED)
+    engine.events().on_page_reset();
+  else if (event == WEBKIT_LOAD_FINISHED)
+    engine.events().on_page_loaded();
+}
+
+void on_web_process_terminated(WebKitWebView *, WebKitWebProcessTerminationReason, gpointer data) {
+  static_cast<GtkEngine *>(data)->events().on_page_reset();
+}
+
+// The page (window.close()) or a driver closing the view: the same as closing the window.
+void on_view_close(WebKitWebView *, gpointer data) {
+  auto &engine = *static_cast<GtkEngine *>(data);
+  if (engine.events().on_close_requested())
+    engine.close_window();
+}
+
 WebKitWebView *on_automation_create_web_view(WebKitAutomationSession *, gpointer data) {
-  auto &shell = *static_cast<Shell *>(data);
-  // The driver gets the main window's view, once; the program has no other windows.
-  if (shell.main_view_handed_to_automation || !shell.main_view)
-    return nullptr;
-  shell.main_view_handed_to_automation = true;
-  return shell.main_view;
+  return static_cast<GtkEngine *>(data)->hand_view_to_automation();
 }
 
 void on_automation_started(WebKitWebContext *, WebKitAutomationSession *session, gpointer data) {
@@ -137,7 +104,7 @@ std::string data_dir(const char *base, const char *leaf) {
 
 } // namespace
 
-WebKitWebContext *create_web_context(Shell &shell) {
+WebKitWebContext *create_web_context(GtkEngine &engine, bool automation) {
   // Persistent storage (language, theme, column preferences, tokens) under the user's data
   // directory; the HTTP cache under the cache directory.
   const std::string data = data_dir(g_get_user_data_dir(), "webview");
@@ -160,13 +127,14 @@ WebKitWebContext *create_web_context(Shell &shell) {
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
-  webkit_web_context_set_automation_allowed(context, shell.automation ? TRUE : FALSE);
-  if (shell.automation)
-    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &shell);
+  webkit_web_context_set_automation_allowed(context, automation ? TRUE : FALSE);
+  if (automation)
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &engine);
   return context;
 }
 
-WebKitWebView *create_web_view(Shell &shell) {
+WebKitWebView *create_web_view(GtkEngine &engine, WebKitWebContext *context,
+                               WebKitUserContentManager *scripts, bool automation) {
   WebKitSettings *settings = webkit_settings_new();
   // Measured on the target machines: software rendering saves ~65 MB and ~60 ms at start-up
   // and the UI has no animation that needs the GPU.
@@ -176,33 +144,30 @@ WebKitWebView *create_web_view(Shell &shell) {
   webkit_settings_set_default_charset(settings, "utf-8");
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("TALVEX_DEVTOOLS") != nullptr);
+  // Web features the UI does not use: the web process then loads and initialises less.
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  webkit_settings_set_enable_encrypted_media(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  webkit_settings_set_enable_webrtc(settings, FALSE);
+  webkit_settings_set_enable_html5_database(settings, FALSE);
+  webkit_settings_set_enable_site_specific_quirks(settings, FALSE);
 
-  WebKitUserContentManager *manager = webkit_user_content_manager_new();
-  auto *view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context,
-                                            "settings", settings, "user-content-manager", manager,
+  auto *view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "settings", settings, "user-content-manager", scripts,
                                             "is-controlled-by-automation",
-                                            shell.automation ? TRUE : FALSE, nullptr));
+                                            automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
-  install_bridge(shell, manager, view);
-  g_object_unref(manager);
+  g_object_unref(scripts);
 
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), &shell);
-  shell.views.push_back(view);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &engine);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), &engine);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &engine);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &engine);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), &engine);
   return view;
-}
-
-Status open_external_url(const std::string &url) {
-  auto checked = check_external_url(url);
-  if (!checked)
-    return Error{checked.error()};
-  GError *error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-    std::string message = std::string("cannot open ") + url + ": " + error->message;
-    g_error_free(error);
-    return Error{message};
-  }
-  return success();
 }
 
 } // namespace talvex::gtk
