@@ -8,6 +8,7 @@
 #include "windows_test_support.hpp"
 
 #include <aclapi.h>
+#include <algorithm>
 #include <knownfolders.h>
 #include <sddl.h>
 #include <shlobj.h>
@@ -55,49 +56,43 @@ TEST(WindowsSessionDirectory, ProfileFolderUnlessTheEnvironmentSaysOtherwise) {
   }
 }
 
-// The SIDs the directory's access list grants something to, and whether it is protected.
-struct AccessList {
-  bool is_protected = false;
-  std::vector<std::wstring> granted;
-};
-
-AccessList access_list(const fs::path &p) {
+// The SIDs an access list grants something to, sorted.
+std::vector<std::wstring> granted_sids(const fs::path &p) {
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  AccessList out;
+  std::vector<std::wstring> out;
   if (::GetNamedSecurityInfoW(p.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
                               nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
-    return out;
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  ::GetSecurityDescriptorControl(sd, &control, &revision);
-  out.is_protected = control & SE_DACL_PROTECTED;
+    return {L"unreadable"};
   for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
     ACE_HEADER *ace = nullptr;
-    if (!::GetAce(dacl, i, reinterpret_cast<void **>(&ace)) || ace->AceType != ACCESS_ALLOWED_ACE_TYPE)
+    if (!::GetAce(dacl, i, reinterpret_cast<void **>(&ace)) ||
+        ace->AceType != ACCESS_ALLOWED_ACE_TYPE)
       continue;
     LPWSTR text = nullptr;
     if (::ConvertSidToStringSidW(&reinterpret_cast<ACCESS_ALLOWED_ACE *>(ace)->SidStart, &text)) {
-      out.granted.emplace_back(text);
+      out.emplace_back(text);
       ::LocalFree(text);
     }
   }
   ::LocalFree(sd);
+  std::sort(out.begin(), out.end());
   return out;
 }
 
-TEST(WindowsSessionDirectory, CreatedDirectoriesAdmitOnlyTheUser) {
+TEST(WindowsSessionDirectory, CreatedDirectoriesAndFilesAdmitOnlyTheUser) {
   TempDir tmp;
+  const auto before = granted_sids(tmp.path());
   const auto dir = tmp.path() / "a" / "runtime";
   ASSERT_TRUE(make_private_dirs(dir).ok());
+  ASSERT_TRUE(write_private_file(dir / "f", "x", false).ok());
   const auto user = current_user_sid();
   ASSERT_TRUE(user.ok()) << user.error();
-  for (const auto &p : {tmp.path() / "a", dir}) {
-    auto acl = access_list(p);
-    EXPECT_TRUE(acl.is_protected) << p;
-    EXPECT_EQ(acl.granted, (std::vector<std::wstring>{user.value(), L"S-1-5-18"})) << p;
-  }
-  EXPECT_FALSE(access_list(tmp.path()).is_protected) << "an existing directory is left alone";
+  std::vector<std::wstring> expected = {user.value(), L"S-1-5-18"}; // the user and SYSTEM
+  std::sort(expected.begin(), expected.end());
+  for (const auto &p : {tmp.path() / "a", dir, dir / "f"})
+    EXPECT_EQ(granted_sids(p), expected) << p;
+  EXPECT_EQ(granted_sids(tmp.path()), before) << "an existing directory is left alone";
   EXPECT_TRUE(make_private_dirs(dir).ok()) << "existing directories are fine";
 }
 

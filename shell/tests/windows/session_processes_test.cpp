@@ -91,11 +91,13 @@ TEST(WindowsSessionReplace, WritesLandWhileOtherProcessesReadTheFile) {
 
   EXPECT_TRUE(failures.empty()) << failures.size() << " failed, first " << failures.front();
   EXPECT_EQ(read_session(dir)->accessToken, "a-201");
-  for (Child *reader : {&shared_reader, &crt_reader}) {
-    ASSERT_EQ(reader->wait(), 0);
-    const auto out = reader->out();
-    EXPECT_NE(out.find(" torn 0 missing 0"), std::string::npos) << out;
-  }
+  // Our reader always finds the file; the plain one may fail to open it mid-replacement (its
+  // own choice of sharing), but neither ever reads a partial record.
+  ASSERT_EQ(shared_reader.wait(), 0);
+  EXPECT_NE(shared_reader.out().find(" torn 0 missing 0"), std::string::npos)
+      << shared_reader.out();
+  ASSERT_EQ(crt_reader.wait(), 0);
+  EXPECT_NE(crt_reader.out().find(" torn 0 "), std::string::npos) << crt_reader.out();
 }
 
 } // namespace
