@@ -30,6 +30,7 @@ TEST(WindowsSessionLock, SiblingHoldingSixSecondsMakesTheWriteGiveUpAfterFive) {
   const auto start = Clock::now();
   auto result = write_session(tmp.path(), sample(1), std::nullopt);
   const auto waited = Clock::now() - start;
+  RecordProperty("waited_ms", static_cast<int>(waited / 1ms));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "session lock busy");
   EXPECT_GE(waited, 4950ms);
@@ -51,8 +52,11 @@ TEST(WindowsSessionLock, WriteSucceedsRightAfterASiblingReleases) {
   auto result = write_session(tmp.path(), sample(1), std::nullopt);
   const auto done = Clock::now();
   ASSERT_TRUE(result.ok()) << result.error();
+  const auto release = released.get();
+  RecordProperty("waited_ms", static_cast<int>((done - start) / 1ms));
+  RecordProperty("after_release_ms", static_cast<int>((done - release) / 1ms));
   EXPECT_GE(done - start, 300ms) << "the write waited for the holder";
-  EXPECT_LT(done - released.get(), 1000ms) << "retries go on until the lock is free";
+  EXPECT_LT(done - release, 1000ms) << "retries go on until the lock is free";
   EXPECT_EQ(read_session(tmp.path())->accessToken, "a-1");
 
   // And the other way round: the sibling waits for ours.
@@ -84,9 +88,11 @@ TEST(WindowsSessionReplace, WritesLandWhileOtherProcessesReadTheFile) {
   ASSERT_TRUE(crt_reader.wait_for("reading")) << crt_reader.out();
 
   std::vector<std::string> failures;
+  const auto start = Clock::now();
   for (int k = 2; k <= 201; ++k)
     if (auto written = write_session(dir, sample(k), std::nullopt); !written)
       failures.push_back(std::to_string(k) + ": " + written.error());
+  RecordProperty("writes_ms", static_cast<int>((Clock::now() - start) / 1ms));
   std::ofstream(stop) << "stop";
 
   EXPECT_TRUE(failures.empty()) << failures.size() << " failed, first " << failures.front();
@@ -97,6 +103,8 @@ TEST(WindowsSessionReplace, WritesLandWhileOtherProcessesReadTheFile) {
   EXPECT_NE(shared_reader.out().find(" torn 0 missing 0"), std::string::npos)
       << shared_reader.out();
   ASSERT_EQ(crt_reader.wait(), 0);
+  RecordProperty("shared_reader", shared_reader.out());
+  RecordProperty("crt_reader", crt_reader.out());
   EXPECT_NE(crt_reader.out().find(" torn 0 "), std::string::npos) << crt_reader.out();
 }
 
