@@ -3,10 +3,11 @@
 SHELL := /bin/bash
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
 .PHONY: all setup ui build fuzz-build run test test-unit test-ui test-fuzz test-e2e-browser \
-        test-e2e-shell bench clean install-desktop
+        test-e2e-shell test-windows bench clean install-desktop
 
 all: build
 
@@ -48,8 +49,12 @@ test-e2e-browser:
 test-e2e-shell:
 	@scripts/test-e2e-shell
 
+# Cross-builds the Windows core and platform services and runs their tests under Wine.
+test-windows:
+	@BUILD_WINDOWS=$(WINDOWS_BUILD) JOBS=$(JOBS) scripts/test-windows
+
 bench: build fuzz-build
 	@scripts/bench
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) ui/dist
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) ui/dist

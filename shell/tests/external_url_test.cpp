@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 namespace talvex {
@@ -22,6 +23,10 @@ TEST(ExternalUrl, AllowList) {
       {"https://example.com/a b", false},
       {"https://example.com/\tx", false},
       {"https://", false},
+      {"http://", false},
+      {"mailto:", false},
+      {"https://a\vb", false},
+      {"talvex-seller://shops/a.b/authorize?request=" + request43 + "&provider=amazon-ads", false},
       {"HTTPS://example.com", false},
       {"ftp://example.com/file", false},
       {"javascript:alert(1)", false},
@@ -38,9 +43,11 @@ TEST(ExternalUrl, AllowList) {
       {"https://example.com\n", false},
       {"", false},
   };
+  const std::regex pattern(std::string(kExternalUrlAllowList), std::regex::ECMAScript);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.url);
     EXPECT_EQ(external_url_allowed(c.url), c.allowed);
+    EXPECT_EQ(std::regex_match(c.url, pattern), c.allowed) << "the matcher agrees with the pattern";
     auto checked = check_external_url(c.url);
     EXPECT_EQ(checked.ok(), c.allowed);
     if (!checked)

@@ -3,11 +3,14 @@
 #include "bridge_message.hpp"
 #include "session_commands.hpp"
 #include "session_dir.hpp"
+#include "session_fs.hpp"
 #include "session_store.hpp"
 #include "session_test_support.hpp"
 
+#ifndef _WIN32
 #include <pwd.h>
 #include <sys/stat.h>
+#endif
 
 namespace talvex {
 namespace {
@@ -181,7 +184,7 @@ TEST(SessionStore, WriteRulesAndGuards) {
       EXPECT_EQ(slurp(files.session), before);
     }
     EXPECT_FALSE(fs::exists(files.logout)) << "a successful write drops the marker";
-    EXPECT_FALSE(fs::exists(files.temp_for(::getpid())));
+    EXPECT_FALSE(fs::exists(files.temp_for(current_process_id())));
   }
 }
 
@@ -228,8 +231,12 @@ TEST(SessionStore, ClearWritesMarkerAndAuditWithoutTokens) {
     EXPECT_EQ(line, entry.dump()) << "compact, keys in alphabetical order";
     EXPECT_EQ(entry.size(), 4u);
     EXPECT_EQ(entry["event"], "explicit_logout");
-    EXPECT_EQ(entry["pid"], ::getpid());
+    EXPECT_EQ(entry["pid"], current_process_id());
+#ifdef _WIN32
+    EXPECT_EQ(entry["process"], "talvex_portable_tests.exe");
+#else
     EXPECT_EQ(entry["process"], "talvex_shell_tests");
+#endif
     EXPECT_GE(entry["at"].get<std::int64_t>(), before);
   }
   EXPECT_EQ(count, 2);
@@ -237,6 +244,7 @@ TEST(SessionStore, ClearWritesMarkerAndAuditWithoutTokens) {
   EXPECT_EQ(audit.find("secret"), std::string::npos);
 }
 
+#ifndef _WIN32 // Windows: access lists, tested with the Windows services
 TEST(SessionStore, CreatesPrivateDirectoriesAndFilesWhateverTheUmask) {
   for (mode_t mask : {mode_t(0), mode_t(022), mode_t(0277)}) {
     SCOPED_TRACE(mask);
@@ -266,13 +274,22 @@ TEST(SessionStore, CreatesPrivateDirectoriesAndFilesWhateverTheUmask) {
 
   TempDir tmp;
   const auto files = session_files(tmp.path());
-  spit(files.temp_for(::getpid()), "stale");
-  fs::permissions(files.temp_for(::getpid()), fs::perms(0644));
+  spit(files.temp_for(current_process_id()), "stale");
+  fs::permissions(files.temp_for(current_process_id()), fs::perms(0644));
   ASSERT_TRUE(store_session_record(tmp.path(), record("a", "r", 1)).ok());
   struct stat st {};
   ASSERT_EQ(::stat(files.session.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u) << "a reused temporary file is narrowed before writing";
 }
+
+#endif
+
+// What the operating system says when a directory stands where a file is written or removed.
+#ifdef _WIN32
+const std::string kDirectoryInTheWay = os_error_text(5); // ERROR_ACCESS_DENIED
+#else
+const std::string kDirectoryInTheWay = "Is a directory";
+#endif
 
 TEST(SessionStore, ReportsOperatingSystemErrors) {
   struct Case {
@@ -285,23 +302,23 @@ TEST(SessionStore, ReportsOperatingSystemErrors) {
   auto block_with_dir = [](fs::path p) { fs::create_directories(p / "occupied"); };
   const std::vector<Case> cases = {
       {"rename over a directory", [&](const SessionFiles &f) { block_with_dir(f.session); }, false,
-       "session io: Is a directory",
+       "session io: " + kDirectoryInTheWay,
        [](const SessionFiles &f) {
-         EXPECT_TRUE(fs::is_regular_file(f.temp_for(::getpid())))
+         EXPECT_TRUE(fs::is_regular_file(f.temp_for(current_process_id())))
              << "the temporary file of a failed rename stays";
        }},
       {"temporary file cannot be written",
-       [&](const SessionFiles &f) { block_with_dir(f.temp_for(::getpid())); }, false,
-       "session io: Is a directory", [](const SessionFiles &) {}},
+       [&](const SessionFiles &f) { block_with_dir(f.temp_for(current_process_id())); }, false,
+       "session io: " + kDirectoryInTheWay, [](const SessionFiles &) {}},
       {"logout marker cannot be written",
        [&](const SessionFiles &f) {
          spit(f.session, serialize_session(record("a", "r", 1)).value());
          block_with_dir(f.logout);
        },
-       true, "Is a directory",
+       true, kDirectoryInTheWay,
        [](const SessionFiles &f) { EXPECT_TRUE(fs::is_regular_file(f.session)); }},
       {"session file cannot be deleted", [&](const SessionFiles &f) { block_with_dir(f.session); },
-       true, "session io: Is a directory",
+       true, "session io: " + kDirectoryInTheWay,
        [](const SessionFiles &f) { EXPECT_TRUE(fs::is_regular_file(f.logout)); }},
       {"directory cannot be created",
        [](const SessionFiles &f) {
@@ -326,20 +343,19 @@ TEST(SessionStore, ReportsOperatingSystemErrors) {
 class EnvironmentGuard {
 public:
   explicit EnvironmentGuard(std::initializer_list<const char *> names) {
-    for (auto name : names) {
-      const char *v = std::getenv(name);
-      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-    }
+    for (auto name : names)
+      saved_.emplace_back(name, get_environment(name));
   }
   ~EnvironmentGuard() {
     for (const auto &[name, value] : saved_)
-      value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+      set_environment(name, value);
   }
 
 private:
   std::vector<std::pair<const char *, std::optional<std::string>>> saved_;
 };
 
+#ifndef _WIN32 // Windows: the known folder "Profile", tested with the Windows services
 TEST(SessionDirectory, FollowsTheEnvironmentOnEveryCall) {
   EnvironmentGuard env({"TALVEX_SESSION_RUNTIME_DIR", "HOME"});
   struct Case {
@@ -355,9 +371,8 @@ TEST(SessionDirectory, FollowsTheEnvironmentOnEveryCall) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.expected);
-    c.runtime_dir ? ::setenv("TALVEX_SESSION_RUNTIME_DIR", c.runtime_dir->c_str(), 1)
-                  : ::unsetenv("TALVEX_SESSION_RUNTIME_DIR");
-    c.home ? ::setenv("HOME", c.home->c_str(), 1) : ::unsetenv("HOME");
+    set_environment("TALVEX_SESSION_RUNTIME_DIR", c.runtime_dir);
+    set_environment("HOME", c.home);
     EXPECT_EQ(session_directory(), c.expected);
   }
   EXPECT_EQ(session_files("").session, fs::path("talvex-session.json"));
@@ -365,11 +380,13 @@ TEST(SessionDirectory, FollowsTheEnvironmentOnEveryCall) {
   EXPECT_EQ(session_files("/d").audit, fs::path("/d/talvex-session.audit.jsonl"));
 }
 
+#endif
+
 TEST(SessionCommands, BridgeCommandsWorkInTheConfiguredDirectory) {
   EnvironmentGuard env({"TALVEX_SESSION_RUNTIME_DIR"});
   TempDir tmp;
   const auto dir = tmp.path() / "fresh" / "runtime";
-  ::setenv("TALVEX_SESSION_RUNTIME_DIR", dir.c_str(), 1);
+  set_environment("TALVEX_SESSION_RUNTIME_DIR", dir.string());
   CommandRegistry registry;
   register_session_commands(registry);
 

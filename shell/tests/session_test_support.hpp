@@ -3,25 +3,34 @@
 // (talvex-sibling, flock(1)) with their output captured, so tests can wait on what a peer says.
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 extern char **environ;
+#endif
 
 namespace talvex::testing {
 
@@ -31,10 +40,18 @@ using Clock = std::chrono::steady_clock;
 class TempDir {
 public:
   TempDir() {
+#ifdef _WIN32
+    static std::atomic<int> counter{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("talvex-session-" + std::to_string(::GetCurrentProcessId()) + "-" +
+             std::to_string(counter++));
+    std::filesystem::create_directories(path_);
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "talvex-session-XXXXXX");
     if (!::mkdtemp(pattern.data()))
       throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+#endif
   }
   ~TempDir() {
     std::error_code ec;
@@ -45,6 +62,29 @@ public:
 private:
   std::filesystem::path path_;
 };
+
+// Sets (or with none, removes) an environment variable of this process; an empty value stays set.
+inline void set_environment(const char *name, const std::optional<std::string> &value) {
+#ifdef _WIN32
+  ::SetEnvironmentVariableA(name, value ? value->c_str() : nullptr);
+#else
+  value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+#endif
+}
+
+inline std::optional<std::string> get_environment(const char *name) {
+#ifdef _WIN32
+  // The C runtime's copy may lag behind SetEnvironmentVariable; ask the process itself.
+  char buf[32768];
+  DWORD n = ::GetEnvironmentVariableA(name, buf, sizeof buf);
+  if (n == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+    return std::nullopt;
+  return std::string(buf, n);
+#else
+  const char *v = std::getenv(name);
+  return v ? std::optional<std::string>(v) : std::nullopt;
+#endif
+}
 
 inline std::optional<std::string> slurp(const std::filesystem::path &file) {
   std::ifstream in(file, std::ios::binary);
@@ -59,6 +99,7 @@ inline void spit(const std::filesystem::path &file, const std::string &text) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
+#ifndef _WIN32
 // A child process in its own process group, with stdout and stderr on pipes.
 class Child {
 public:
@@ -200,6 +241,8 @@ inline std::vector<std::string> sibling(std::initializer_list<std::string> args)
   argv.insert(argv.end(), args);
   return argv;
 }
+
+#endif
 
 inline std::map<std::string, std::string> session_env(const std::filesystem::path &dir) {
   return {{"TALVEX_SESSION_RUNTIME_DIR", dir.string()}};

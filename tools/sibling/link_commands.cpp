@@ -1,6 +1,7 @@
 // talvex-sibling handoff / open-link: the launcher's and the seller program's links to this
 // program. They hand strings to the program or the desktop exactly as those siblings do; nothing
 // here goes through a shell.
+#ifndef _WIN32
 #include "deep_links.hpp"
 
 #include <spawn.h>
@@ -127,3 +128,4 @@ int open_link_main(int argc, char **argv) {
     return status_of(run({o.program, url}, o.wait));
   return status_of(run({"xdg-open", url}, o.wait));
 }
+#endif

@@ -21,8 +21,10 @@ struct Subcommand {
 
 const Subcommand kSubcommands[] = {
     {"session", session_main, kSessionUsage},
+#ifndef _WIN32 // the links are sent through POSIX process and desktop calls
     {"handoff", handoff_main, kHandoffUsage},
     {"open-link", open_link_main, kOpenLinkUsage},
+#endif
 };
 
 void usage(std::FILE *out) {

@@ -1,6 +1,5 @@
 #include "deep_links.hpp"
-
-#include <glib.h>
+#include "url_parts.hpp"
 
 #include <exception>
 #include <utility>
@@ -9,21 +8,6 @@ namespace talvex {
 namespace {
 
 constexpr std::string_view kHandoffPrefix = "--handoff=";
-
-struct UriDeleter {
-  void operator()(GUri *uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriDeleter>;
-
-// Absolute URLs in UTF-8 only; the query and path stay as written (no decoding).
-UriPtr parse_url(std::string_view s) {
-  if (s.empty() || s.find('\0') != std::string_view::npos ||
-      !g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr))
-    return nullptr;
-  std::string text(s);
-  return UriPtr(
-      g_uri_parse(text.c_str(), GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), nullptr));
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9')
@@ -86,21 +70,16 @@ bool is_handoff_ticket(std::string_view s) {
 }
 
 bool is_deep_link_url(std::string_view s) {
-  auto uri = parse_url(s);
-  return uri && std::string_view(g_uri_get_scheme(uri.get())) == "talvex-ads";
+  auto url = split_url(s);
+  return url && url->scheme == "talvex-ads";
 }
 
 std::optional<LinkItem> classify_link(std::string_view s) {
-  if (auto uri = parse_url(s)) {
-    const char *scheme = g_uri_get_scheme(uri.get());
-    const char *host = g_uri_get_host(uri.get());
-    const char *path = g_uri_get_path(uri.get());
-    const char *query = g_uri_get_query(uri.get());
-    if (std::string_view(scheme) == "talvex-ads" && host && std::string_view(host) == "sso" &&
-        std::string_view(path) == "/result" && query)
-      return LinkItem{LinkKind::SsoResult, query};
-    if (query)
-      if (auto ticket = ticket_from_query(query))
+  if (auto url = split_url(s)) {
+    if (url->scheme == "talvex-ads" && url->host == "sso" && url->path == "/result" && url->query)
+      return LinkItem{LinkKind::SsoResult, *url->query};
+    if (url->query)
+      if (auto ticket = ticket_from_query(*url->query))
         return LinkItem{LinkKind::HandoffTicket, std::move(*ticket)};
   }
   if (s.size() == kHandoffPrefix.size() + 40 && s.starts_with(kHandoffPrefix) &&

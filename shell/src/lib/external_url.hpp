@@ -9,6 +9,7 @@
 
 namespace talvex {
 
+// The allow-list as a pattern, for reference and tests; external_url_allowed matches it by hand.
 inline constexpr std::string_view kExternalUrlAllowList =
     R"(^(https?://[^\s]+|mailto:[^\s]+|talvex-seller://shops/[A-Za-z0-9_-]+/authorize\?request=[A-Za-z0-9_-]{43}&provider=amazon-ads)$)";
 

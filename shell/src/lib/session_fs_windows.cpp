@@ -1,15 +1,14 @@
 #ifdef _WIN32
 #include "session_fs.hpp"
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "windows_security.hpp"
 
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #ifdef _MSC_VER
@@ -24,7 +23,58 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Replacing or opening a file that another process has open without sharing (a sibling's reader,
+// an editor, a virus scanner) fails for as long as that handle lives; these are worth waiting out.
+constexpr auto kReplaceRetryLimit = std::chrono::milliseconds(5000);
+constexpr auto kReadRetryLimit = std::chrono::milliseconds(1000);
+
 Error last_error() { return Error{os_error_text(static_cast<long>(::GetLastError()))}; }
+
+bool is_sharing_error(DWORD err) {
+  return err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED ||
+         err == ERROR_LOCK_VIOLATION;
+}
+
+bool is_directory_path(const fs::path &p) {
+  DWORD attrs = ::GetFileAttributesW(p.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A directory in the way also answers "access denied", but waiting will not help: attempts mark
+// that case with an error code of their own, reported as access denied.
+constexpr DWORD kDirectoryInTheWay = (1u << 29) | 1; // an application-defined code
+
+void mark_if_directory(const fs::path &p) {
+  if (is_directory_path(p))
+    ::SetLastError(kDirectoryInTheWay);
+}
+
+Error attempt_error() {
+  DWORD err = ::GetLastError();
+  return Error{os_error_text(static_cast<long>(err == kDirectoryInTheWay ? ERROR_ACCESS_DENIED : err))};
+}
+
+// Runs `attempt` (true on success) until it succeeds, fails for another reason or `limit` passes,
+// sleeping a little longer each time. The last error stays in GetLastError().
+template <class Attempt> bool retry_sharing(Attempt attempt, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    if (attempt())
+      return true;
+    DWORD err = ::GetLastError();
+    if (!is_sharing_error(err) || std::chrono::steady_clock::now() >= deadline) {
+      ::SetLastError(err);
+      return false;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+}
+
+// Owner-only access for what is created here; a failure to build it refuses the creation rather
+// than leaving tokens readable by others.
+Result<PrivateSecurity> private_security() { return PrivateSecurity::create(); }
 
 class Handle {
 public:
@@ -77,15 +127,25 @@ std::string os_error_text(long code) {
 }
 
 Status make_private_dirs(const fs::path &dir) {
-  // Created under the user's profile, the directories inherit its owner-only access list.
+  // The directories created here get a protected owner-only access list, which the session files
+  // created inside inherit; existing ones are left as they are.
   if (dir.empty())
     return success();
+  std::optional<PrivateSecurity> security;
   fs::path prefix;
   for (const auto &part : dir) {
     prefix /= part;
     if (prefix == prefix.root_name() || prefix == prefix.root_path())
       continue;
-    if (::CreateDirectoryW(prefix.c_str(), nullptr))
+    if (is_directory_path(prefix))
+      continue;
+    if (!security) {
+      auto made = private_security();
+      if (!made)
+        return Error{made.error()};
+      security.emplace(std::move(made).value());
+    }
+    if (::CreateDirectoryW(prefix.c_str(), security->attributes()))
       continue;
     DWORD err = ::GetLastError();
     if (err != ERROR_ALREADY_EXISTS)
@@ -100,8 +160,11 @@ Status make_private_dirs(const fs::path &dir) {
 }
 
 Status write_private_file(const fs::path &file, std::string_view data, bool durable) {
-  Handle h(::CreateFileW(file.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  auto security = private_security();
+  if (!security)
+    return Error{security.error()};
+  Handle h(::CreateFileW(file.c_str(), GENERIC_WRITE, kShareAll, security.value().attributes(),
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid())
     return last_error();
   if (auto st = write_handle(h.get(), data); !st)
@@ -112,8 +175,16 @@ Status write_private_file(const fs::path &file, std::string_view data, bool dura
 }
 
 Status replace_file(const fs::path &from, const fs::path &to) {
-  if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return last_error();
+  // Windows refuses to replace a file that any process has open, even a reader that shares
+  // everything; the reader is gone within moments, so the write waits for it instead of failing.
+  auto attempt = [&] {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    mark_if_directory(to);
+    return false;
+  };
+  if (!retry_sharing(attempt, kReplaceRetryLimit))
+    return attempt_error();
   return success();
 }
 
@@ -129,18 +200,33 @@ Status remove_file(const fs::path &file) {
 Status sync_directory(const fs::path &) { return success(); }
 
 Status append_private_file(const fs::path &file, std::string_view data) {
-  Handle h(::CreateFileW(file.c_str(), FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  auto security = private_security();
+  if (!security)
+    return Error{security.error()};
+  Handle h(::CreateFileW(file.c_str(), FILE_APPEND_DATA, kShareAll, security.value().attributes(),
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid())
     return last_error();
   return write_handle(h.get(), data);
 }
 
 Result<std::string> read_whole_file(const fs::path &file) {
-  Handle h(::CreateFileW(file.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Shared for read, write and delete, so this reader never blocks a writer's rename; a file
+  // caught mid-replacement is opened again rather than reported missing.
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  retry_sharing(
+      [&] {
+        opened = ::CreateFileW(file.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (opened != INVALID_HANDLE_VALUE)
+          return true;
+        mark_if_directory(file);
+        return false;
+      },
+      kReadRetryLimit);
+  Handle h(opened);
   if (!h.valid())
-    return last_error();
+    return attempt_error();
   std::string out;
   char buf[16384];
   for (;;) {

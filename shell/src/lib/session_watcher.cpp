@@ -27,8 +27,14 @@ std::optional<std::string> identity_of(const std::optional<Session> &s) {
 
 void name_this_thread(const std::string &name) {
 #ifdef _WIN32
+  // Looked up at run time: older Windows and the MinGW headers here do not declare it.
+  using SetDescription = HRESULT(WINAPI *)(HANDLE, PCWSTR);
+  auto set = reinterpret_cast<SetDescription>(reinterpret_cast<void *>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+  if (!set)
+    return;
   std::wstring wide(name.begin(), name.end());
-  ::SetThreadDescription(::GetCurrentThread(), wide.c_str());
+  set(::GetCurrentThread(), wide.c_str());
 #else
   // The kernel keeps at most 15 bytes; longer names are refused, not cut.
   ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
