@@ -18,6 +18,7 @@ import { onTokensChanged, signOut, storedDisplayName } from '../../identity/sess
 import { AvatarDialog } from './AvatarDialog';
 import { avatarInitial, frameDisplayName, userNameFromStored } from './displayName';
 import { NavIcon } from './navIcons';
+import { railLabelSize } from './railLabel';
 import {
   breadcrumbs,
   currentGroupId,
@@ -74,12 +75,6 @@ export const defaultFrameConfig: FrameConfig = {
     logout: (redirect) => signOut(redirect),
   },
 };
-
-/** Rail labels are 11 px; a single long word (English) steps down so that it is not cut. */
-export function railLabelSize(label: string): number {
-  const longest = Math.max(0, ...label.split(/\s+/).map((w) => w.length));
-  return longest >= 10 ? 9.5 : 11;
-}
 
 function Avatar({ url, name, size }: { url: string | null; name: string; size: number }) {
   const [broken, setBroken] = useState(false);
