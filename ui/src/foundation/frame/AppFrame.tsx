@@ -33,6 +33,9 @@ import { TabStrip } from './TabStrip';
 import { TalvexLogo } from './TalvexLogo';
 import { ThemeSwitch } from './ThemeSwitch';
 import { UpdateIndicator } from './UpdateIndicator';
+import '@mantine/core/styles/UnstyledButton.css';
+import '@mantine/core/styles/Popover.css';
+import '@mantine/core/styles/Menu.css';
 import './frame.css';
 
 export interface FrameConfig {

@@ -34,6 +34,21 @@ import {
   writeHistory,
 } from './loginHistory';
 import { LOGIN_TEXTS as T, PROVIDERS, type ProviderId } from './loginTexts';
+import '@mantine/core/styles/UnstyledButton.css';
+import '@mantine/core/styles/Paper.css';
+import '@mantine/core/styles/Card.css';
+import '@mantine/core/styles/Stack.css';
+import '@mantine/core/styles/Group.css';
+import '@mantine/core/styles/Text.css';
+import '@mantine/core/styles/Input.css';
+import '@mantine/core/styles/PasswordInput.css';
+import '@mantine/core/styles/ActionIcon.css';
+import '@mantine/core/styles/CloseButton.css';
+import '@mantine/core/styles/Loader.css';
+import '@mantine/core/styles/Button.css';
+import '@mantine/core/styles/Popover.css';
+import '@mantine/core/styles/Combobox.css';
+import '@mantine/core/styles/Divider.css';
 import './login.css';
 
 export const APP_NAME = 'Talvex Ads';
@@ -307,13 +322,13 @@ export function LoginPage() {
     <div className="talvex-login-page" data-testid="login-page">
       <div className="talvex-login-glow talvex-login-glow--identity" aria-hidden />
       <div className="talvex-login-glow talvex-login-glow--action" aria-hidden />
-      <Card className="talvex-login-card" radius="lg" padding="xl" shadow="xl" withBorder>
-        <Stack gap="md">
-          <Stack gap={4} align="center">
+      <Card className="talvex-login-card" radius="lg" padding="lg" shadow="xl" withBorder>
+        <Stack gap="sm">
+          <Stack gap={2} align="center">
             <div className="talvex-login-logo">
-              <img src="/assets/logo.svg" alt={APP_NAME} width={44} height={44} />
+              <img src="/assets/logo.svg" alt={APP_NAME} width={32} height={32} />
             </div>
-            <Text component="h1" fw={700} fz={22} m={0}>
+            <Text component="h1" fw={700} fz={20} m={0}>
               {APP_NAME}
             </Text>
             <Text c="dimmed" fz="sm">
