@@ -322,11 +322,11 @@ export function LoginPage() {
     <div className="talvex-login-page" data-testid="login-page">
       <div className="talvex-login-glow talvex-login-glow--identity" aria-hidden />
       <div className="talvex-login-glow talvex-login-glow--action" aria-hidden />
-      <Card className="talvex-login-card" radius="lg" padding="lg" shadow="xl" withBorder>
-        <Stack gap="sm">
+      <Card className="talvex-login-card" radius="lg" padding="md" shadow="xl" withBorder>
+        <Stack gap={10}>
           <Stack gap={2} align="center">
             <div className="talvex-login-logo">
-              <img src="/assets/logo.svg" alt={APP_NAME} width={32} height={32} />
+              <img src="/assets/logo.svg" alt={APP_NAME} width={28} height={28} />
             </div>
             <Text component="h1" fw={700} fz={20} m={0}>
               {APP_NAME}
@@ -426,7 +426,7 @@ export function LoginPage() {
             <Button
               className="talvex-login-submit"
               fullWidth
-              size="md"
+              size="sm"
               disabled={busy || anyEmpty}
               onClick={() => void submit()}
             >
@@ -441,7 +441,7 @@ export function LoginPage() {
                 {PROVIDERS.map((p) => (
                   <ActionIcon
                     key={p.id}
-                    size={44}
+                    size={38}
                     radius="xl"
                     variant="default"
                     aria-label={T.loginWith[p.id]}
@@ -460,18 +460,20 @@ export function LoginPage() {
             </>
           )}
 
-          <Button variant="subtle" size="xs" color="gray" onClick={clearAll}>
-            {T.clearHistory}
-          </Button>
-          <Group justify="center" gap={6}>
-            <IconLock size={14} aria-hidden />
-            <Text fz="xs" c="dimmed">
-              {T.dataProtected}
+          <Stack gap={2} align="center">
+            <Button variant="subtle" size="compact-xs" color="gray" onClick={clearAll}>
+              {T.clearHistory}
+            </Button>
+            <Group justify="center" gap={6}>
+              <IconLock size={14} aria-hidden />
+              <Text fz="xs" c="dimmed">
+                {T.dataProtected}
+              </Text>
+            </Group>
+            <Text ta="center" fz={11} c="dimmed" className="talvex-login-footer">
+              © Talvex · {APP_NAME}
             </Text>
-          </Group>
-          <Text ta="center" fz={11} c="dimmed" className="talvex-login-footer">
-            © Talvex · {APP_NAME}
-          </Text>
+          </Stack>
         </Stack>
       </Card>
     </div>
