@@ -90,7 +90,7 @@ describe('frame', () => {
       sessionStorage.setItem('ads-business-destination', '/sp?from=2026-01-05&to=2026-01-18'),
     );
     await signIn(page, 'admin');
-    const panels = page.locator('[data-tab-path]');
+    const panels = page.locator('[role="tabpanel"][data-tab-path]');
     const paths = () => panels.evaluateAll((els) => els.map((e) => e.getAttribute('data-tab-path')));
     await until('the page with dates', async () => (await paths()).includes('/sp?from=2026-01-05&to=2026-01-18'));
 
@@ -102,7 +102,7 @@ describe('frame', () => {
     expect((await paths()).filter((p) => p!.startsWith('/dashboard'))).toHaveLength(1);
     expect(await paths()).toHaveLength(2);
     expect(
-      await page.locator('[data-tab-path^="/dashboard"]').getAttribute('data-active'),
+      await page.locator('[role="tabpanel"][data-tab-path^="/dashboard"]').getAttribute('data-active'),
     ).toBe('true');
     await context.close();
   });
@@ -128,7 +128,10 @@ describe('frame', () => {
       return {
         left: Math.min(...lines.map((r) => r.left)) - b.left,
         right: b.right - Math.max(...lines.map((r) => r.right)),
-        clipped: label.scrollHeight > label.clientHeight + 1 || label.scrollWidth > label.clientWidth + 1,
+        // Wider than its box, or more lines than the two the label shows.
+        clipped:
+          label.scrollWidth > label.clientWidth + 1 ||
+          new Set(lines.map((r) => Math.round(r.top))).size > 2,
       };
     });
     expect(fit.clipped).toBe(false);
