@@ -91,6 +91,64 @@ describe('frame', () => {
     await context.close();
   });
 
+  it('lands Home on the one dashboard tab and carries the dates there', async () => {
+    const { context, page } = await freshPage();
+    // A page with dates of its own, opened at sign-in the way a business link opens one.
+    await page.goto(UI + '/');
+    await page.evaluate(() =>
+      sessionStorage.setItem('ads-business-destination', '/sp?from=2026-01-05&to=2026-01-18'),
+    );
+    await signIn(page, 'admin');
+    const panels = page.locator('[role="tabpanel"][data-tab-path]');
+    const paths = () => panels.evaluateAll((els) => els.map((e) => e.getAttribute('data-tab-path')));
+    await until('the page with dates', async () => (await paths()).includes('/sp?from=2026-01-05&to=2026-01-18'));
+
+    const home = page.getByRole('button', { name: '回到主页' });
+    for (let i = 0; i < 3; i++) await home.click();
+    await until('the dashboard with the dates', async () =>
+      (await paths()).includes('/dashboard?from=2026-01-05&to=2026-01-18'),
+    );
+    expect((await paths()).filter((p) => p!.startsWith('/dashboard'))).toHaveLength(1);
+    expect(await paths()).toHaveLength(2);
+    expect(
+      await page.locator('[role="tabpanel"][data-tab-path^="/dashboard"]').getAttribute('data-active'),
+    ).toBe('true');
+    await context.close();
+  });
+
+  it.each([
+    ['zh-CN', 'creativeBrand'],
+    ['en-US', 'account'],
+    ['en-US', 'optimization'],
+  ])('keeps the %s rail label of %s clear of its button edges', async (lang, group) => {
+    const { context, page } = await freshPage();
+    await context.addInitScript((l) => localStorage.setItem('talvex_ads_lang', l), lang);
+    await signIn(page, 'admin');
+    const button = page.locator(`.talvex-rail [data-group="${group}"]`);
+    // The highlighted state is the one that shows the edges.
+    await button.click();
+    const fit = await button.evaluate((el) => {
+      const b = el.getBoundingClientRect();
+      const label = el.querySelector('.talvex-rail-group-label') as HTMLElement;
+      // Each line's ink, from a range over the text, not the label box that clips it.
+      const range = document.createRange();
+      range.selectNodeContents(label);
+      const lines = [...range.getClientRects()];
+      return {
+        left: Math.min(...lines.map((r) => r.left)) - b.left,
+        right: b.right - Math.max(...lines.map((r) => r.right)),
+        // Wider than its box, or more lines than the two the label shows.
+        clipped:
+          label.scrollWidth > label.clientWidth + 1 ||
+          new Set(lines.map((r) => Math.round(r.top))).size > 2,
+      };
+    });
+    expect(fit.clipped).toBe(false);
+    expect(fit.left).toBeGreaterThanOrEqual(3);
+    expect(fit.right).toBeGreaterThanOrEqual(3);
+    await context.close();
+  });
+
   it("filters the navigation by the read-only user's scopes", async () => {
     const { context, page } = await freshPage();
     await signIn(page, 'viewer');

@@ -61,6 +61,32 @@ describe('shell start-up', () => {
     ).toEqual({ width: 1229, height: 691 });
   });
 
+  it('fits the sign-in card inside the window, centred, from 600 px high', async () => {
+    const before = await shell.session.windowRect();
+    for (const height of [before.height, 600]) {
+      await shell.session.setWindowRect({ ...before, height });
+      await waitFor(`a window ${height} px high`, async () =>
+        (await shell.exec<number>('return window.innerHeight;')) === height,
+      );
+      const box = await waitFor('the sign-in card', () =>
+        shell.exec<{ top: number; bottom: number; left: number; right: number; scrolls: boolean } | false>(
+          `const card = document.querySelector('.talvex-login-card');
+           if (!card) return false;
+           const r = card.getBoundingClientRect();
+           const page = document.scrollingElement;
+           return { top: r.top, bottom: window.innerHeight - r.bottom, left: r.left,
+                    right: window.innerWidth - r.right, scrolls: page.scrollHeight > page.clientHeight };`,
+        ),
+      );
+      expect(box.scrolls, `a scroll bar at ${height} px`).toBe(false);
+      expect(box.top, `room above the card at ${height} px`).toBeGreaterThanOrEqual(8);
+      expect(box.bottom, `room below the card at ${height} px`).toBeGreaterThanOrEqual(8);
+      expect(Math.abs(box.top - box.bottom)).toBeLessThanOrEqual(2);
+      expect(Math.abs(box.left - box.right)).toBeLessThanOrEqual(2);
+    }
+    await shell.session.setWindowRect(before);
+  });
+
   it('leaves a window moved within the same monitor where it is', async () => {
     const before = await shell.session.windowRect();
     const moved = { x: 20, y: 30, width: 1000, height: 650 };

@@ -3,6 +3,7 @@ import { useRef } from 'react';
 import type { ReactNode } from 'react';
 import { LoginPage } from '../identity/login/LoginPage';
 import { useAuth } from '../identity/session/AuthProvider';
+import '@mantine/core/styles/Loader.css';
 
 /**
  * Shows the sign-in page or the protected content by the auth state; never changes a URL. The

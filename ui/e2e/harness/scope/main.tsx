@@ -1,8 +1,9 @@
 // The real scope provider, scope bar, page blocks and resource table in a tab-like memory router,
 // with the session of the signed-in page: lets the browser tests drive them against the local server
 // before any page places them. The router's location stands for the tab's path.
-import '@mantine/core/styles.css';
-import '@mantine/notifications/styles.css';
+// As in the product: the kit's base here, each component's styles with the module that uses it.
+import '@mantine/core/styles/baseline.css';
+import '@mantine/core/styles/global.css';
 import { MantineProvider } from '@mantine/core';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { Suspense, type ReactNode } from 'react';
@@ -70,6 +71,7 @@ function Kit({ children }: { children: ReactNode }) {
       theme={mantineTheme}
       cssVariablesResolver={cssVariablesResolver}
       forceColorScheme={resolved}
+      deduplicateCssVariables={false}
     >
       {children}
       <ToastHost />

@@ -8,6 +8,14 @@ import { PAGE_MODULES, pageComponent } from '../routes/routeTable';
 import { useAdsScope } from '../scope/AdsScopeProvider';
 import { BUSINESS_PARAMS, isBusinessView, isCalendarDate, type BusinessView } from './businessLink';
 import { mapSourceAccount } from './sourceAccount';
+import '@mantine/core/styles/Paper.css';
+import '@mantine/core/styles/Stack.css';
+import '@mantine/core/styles/Text.css';
+import '@mantine/core/styles/Title.css';
+import '@mantine/core/styles/List.css';
+import '@mantine/core/styles/Loader.css';
+import '@mantine/core/styles/CloseButton.css';
+import '@mantine/core/styles/Alert.css';
 
 const EXPLANATION: Record<BusinessView, string> = {
   accounts: 'this_is_enterprise_ad_account_management_the_source_store_marketplace_product_dates_a',

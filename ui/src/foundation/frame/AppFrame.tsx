@@ -16,6 +16,7 @@ import { useWorkspace } from '../workspace/WorkspaceProvider';
 import { AvatarDialog } from './AvatarDialog';
 import { avatarInitial, frameDisplayName, userNameFromStored } from './displayName';
 import { NavIcon } from './navIcons';
+import { railLabelSize } from './railLabel';
 import {
   breadcrumbs,
   currentGroupId,
@@ -30,6 +31,9 @@ import { TabStrip } from './TabStrip';
 import { TalvexLogo } from './TalvexLogo';
 import { ThemeSwitch } from './ThemeSwitch';
 import { UpdateIndicator } from './UpdateIndicator';
+import '@mantine/core/styles/UnstyledButton.css';
+import '@mantine/core/styles/Popover.css';
+import '@mantine/core/styles/Menu.css';
 import './frame.css';
 
 export interface FrameConfig {
@@ -68,12 +72,6 @@ export const defaultFrameConfig: FrameConfig = {
     logout: (redirect) => session().signOut(redirect),
   },
 };
-
-/** Rail labels are 11 px; a single long word (English) steps down so that it is not cut. */
-export function railLabelSize(label: string): number {
-  const longest = Math.max(0, ...label.split(/\s+/).map((w) => w.length));
-  return longest >= 10 ? 9.5 : 11;
-}
 
 function Avatar({ url, name, size }: { url: string | null; name: string; size: number }) {
   const [broken, setBroken] = useState(false);

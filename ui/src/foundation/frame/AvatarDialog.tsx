@@ -11,6 +11,17 @@ import {
   type AvatarPreset,
   type AvatarSet,
 } from './avatarPresets';
+import '@mantine/core/styles/UnstyledButton.css';
+import '@mantine/core/styles/Group.css';
+import '@mantine/core/styles/Stack.css';
+import '@mantine/core/styles/Text.css';
+import '@mantine/core/styles/CloseButton.css';
+import '@mantine/core/styles/Overlay.css';
+import '@mantine/core/styles/ModalBase.css';
+import '@mantine/core/styles/Modal.css';
+import '@mantine/core/styles/Tabs.css';
+import '@mantine/core/styles/Loader.css';
+import '@mantine/core/styles/Button.css';
 
 export interface AvatarDialogProps {
   opened: boolean;

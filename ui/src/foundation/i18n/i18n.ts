@@ -1,25 +1,17 @@
-// The translation layer: i18next over the embedded locale files. The language comes from local
+// The translation layer: i18next over the locale files, bundled per language. The language comes from local
 // storage only and is fixed for the life of the page.
 import i18next, { type i18n as I18n } from 'i18next';
-import HttpBackend from 'i18next-http-backend';
 import { initReactI18next } from 'react-i18next';
 import { MARKS, markTime } from '../../platform/startupMarks';
-import { getItem, setItem } from '../../platform/storage';
+import { bundledBackend, loadLanguage } from './bundledBackend';
+import { chooseLanguage } from './language';
 import {
   DEFAULT_NAMESPACE,
   FALLBACK_LANGUAGE,
-  LANGUAGE_KEY,
-  LOAD_PATH,
   START_NAMESPACES,
 } from './namespaces';
 
-/** The stored language, else "zh-CN"; the choice is written back. */
-export function chooseLanguage(): string {
-  const stored = getItem('local', LANGUAGE_KEY);
-  const language = stored && stored.trim() ? stored.trim() : FALLBACK_LANGUAGE;
-  setItem('local', LANGUAGE_KEY, language);
-  return language;
-}
+export { chooseLanguage };
 
 export const i18n: I18n = i18next.createInstance();
 
@@ -28,8 +20,11 @@ let initialised: Promise<unknown> | null = null;
 /** Starts loading the start namespaces; screens suspend until theirs are in. */
 export function initI18n(language = chooseLanguage()): Promise<unknown> {
   if (initialised) return initialised;
+  // Both texts the start needs are requested at once, before i18next asks for them.
+  void loadLanguage(language).catch(() => {});
+  void loadLanguage(FALLBACK_LANGUAGE).catch(() => {});
   initialised = i18n
-    .use(HttpBackend)
+    .use(bundledBackend)
     .use(initReactI18next)
     .init({
       lng: language,
@@ -38,9 +33,7 @@ export function initI18n(language = chooseLanguage()): Promise<unknown> {
       load: 'all',
       ns: [...START_NAMESPACES],
       defaultNS: DEFAULT_NAMESPACE,
-      backend: { loadPath: LOAD_PATH },
-      // Ten requests at once; 5xx and network failures retried five times from 350 ms, doubling.
-      maxParallelReads: 10,
+      // A failed bundle load is retried five times from 350 ms, doubling.
       maxRetries: 5,
       retryTimeout: 350,
       // Texts are inserted as they are; React escapes what it renders.

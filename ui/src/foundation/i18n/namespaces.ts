@@ -1,4 +1,4 @@
-// Locale namespaces. All but `workbench` are fetched at start, in this order; `workbench` is
+// Locale namespaces. All but `workbench` are loaded at start; `workbench` is
 // fetched the first time a screen asks for it.
 export const START_NAMESPACES = [
   'ui',
@@ -39,4 +39,3 @@ export const LANGUAGES = ['zh-CN', 'en-US'] as const;
 export const FALLBACK_LANGUAGE = 'zh-CN';
 export const LANGUAGE_KEY = 'talvex_ads_lang';
 export const DEFAULT_NAMESPACE = 'common';
-export const LOAD_PATH = '/locales/{{lng}}/{{ns}}.json';

@@ -18,6 +18,7 @@ import {
   type Category,
   type Notification,
 } from './model';
+import '@mantine/core/styles/Popover.css';
 import './notifications.css';
 
 export const UNREAD_POLL_MS = 30_000;

@@ -2,8 +2,9 @@
 // here with a default export; until then its route renders an empty panel. Pages load on demand so
 // that the start bundle stays small.
 import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
-import { Navigate, Outlet, type RouteObject } from 'react-router';
+import { Navigate, Outlet, useLocation, type RouteObject } from 'react-router';
 import { AdsScopeProvider, useAdsScope } from '../scope/AdsScopeProvider';
+import { resolveHome } from '../workspace/state';
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type PageModule = { default: ComponentType<any> };
@@ -143,6 +144,12 @@ function PageSlot({ route }: { route: PageRoute }) {
   return route.remount ? <RemountedPage route={route} /> : <PageBody route={route} />;
 }
 
+/** "/" lands on the home page with its query, which carries the scope. */
+function HomeRedirect() {
+  const { search } = useLocation();
+  return <Navigate to={resolveHome('/' + search)} replace />;
+}
+
 function TabLayout() {
   return (
     <AdsScopeProvider>
@@ -156,7 +163,7 @@ export const tabRoutes: RouteObject[] = [
   {
     element: <TabLayout />,
     children: [
-      { path: '/', element: <Navigate to="/dashboard" replace /> },
+      { path: '/', element: <HomeRedirect /> },
       ...pageRoutes.map((route) => ({ path: route.path, element: <PageSlot route={route} /> })),
       { path: '*', element: null },
     ],

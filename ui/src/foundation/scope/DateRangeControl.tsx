@@ -15,6 +15,16 @@ import {
   type PresetKey,
 } from './datePresets';
 import { isValidDate, type DateRange } from './dates';
+import '@mantine/core/styles/UnstyledButton.css';
+import '@mantine/core/styles/Group.css';
+import '@mantine/core/styles/Text.css';
+import '@mantine/core/styles/CloseButton.css';
+import '@mantine/core/styles/Alert.css';
+import '@mantine/core/styles/Loader.css';
+import '@mantine/core/styles/Button.css';
+import '@mantine/core/styles/Input.css';
+import '@mantine/core/styles/Popover.css';
+import '@mantine/core/styles/Tabs.css';
 
 export interface DateRangeControlProps {
   from: string;

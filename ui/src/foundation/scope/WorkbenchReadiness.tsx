@@ -3,6 +3,12 @@ import { Alert, Button, Title } from '@mantine/core';
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAdsScope } from './AdsScopeProvider';
+import '@mantine/core/styles/UnstyledButton.css';
+import '@mantine/core/styles/Title.css';
+import '@mantine/core/styles/CloseButton.css';
+import '@mantine/core/styles/Alert.css';
+import '@mantine/core/styles/Loader.css';
+import '@mantine/core/styles/Button.css';
 import './scope.css';
 
 export function WorkbenchReadiness({

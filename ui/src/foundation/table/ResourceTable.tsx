@@ -51,6 +51,21 @@ import {
 } from './rowPipeline';
 import { useTableTexts, type TableText } from './tableTexts';
 import type { ColumnConfig, ResourceTableConfig } from './types';
+import '@mantine/core/styles/UnstyledButton.css';
+import '@mantine/core/styles/Center.css';
+import '@mantine/core/styles/Group.css';
+import '@mantine/core/styles/Text.css';
+import '@mantine/core/styles/Title.css';
+import '@mantine/core/styles/InlineInput.css';
+import '@mantine/core/styles/Checkbox.css';
+import '@mantine/core/styles/Loader.css';
+import '@mantine/core/styles/Button.css';
+import '@mantine/core/styles/Input.css';
+import '@mantine/core/styles/Popover.css';
+import '@mantine/core/styles/ScrollArea.css';
+import '@mantine/core/styles/Combobox.css';
+import '@mantine/core/styles/Menu.css';
+import '@mantine/core/styles/Pagination.css';
 import '../page/page.css';
 
 type Selection = Set<unknown> | 'all';

@@ -1,6 +1,6 @@
 // Every tab's panel stays mounted with its own in-memory router; only the active one shows, so
 // pages in hidden tabs keep running.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { tabRoutes } from '../routes/routeTable';
 import { TabIdContext } from './TabContext';
@@ -28,6 +28,14 @@ function TabRouter({ tab }: { tab: WorkspaceTab }) {
     // The router lives as long as the tab; reports go to the same tab id.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [router, tab.id]);
+
+  // The workspace may move a tab elsewhere (home with another scope); its router follows.
+  const givenPath = useRef(tab.path);
+  useEffect(() => {
+    if (givenPath.current === tab.path) return;
+    givenPath.current = tab.path;
+    if (locationPath(router.state.location) !== tab.path) void router.navigate(tab.path);
+  }, [router, tab.path]);
 
   useEffect(() => () => router.dispose(), [router]);
 

@@ -44,6 +44,18 @@ describe('workspace transitions', () => {
     expect(s.tabs.find((t) => t.id === 'a')?.path).toBe(a);
   });
 
+  it('lands "/" on the one home tab, moving it to the carried scope', () => {
+    let s = initialWorkspace(0, '/dashboard', 'Dashboard', 'home');
+    s = openTab(s, '/sp?adAccountId=1&from=2026-01-01', 'SP', 1, 'sp');
+    for (const [i, from] of ['2026-02-01', '2026-02-01', '2026-03-01'].entries())
+      s = openTab(s, `/?from=${from}`, '/', 2 + i, `extra${i}`);
+    expect(ids(s)).toEqual(['home', 'sp']);
+    expect(s.activeId).toBe('home');
+    expect(s.tabs[0]).toMatchObject({ path: '/dashboard?from=2026-03-01', title: 'Dashboard' });
+    // Other pages keep one tab per query.
+    expect(openTab(s, '/sp?adAccountId=2', 'SP', 9, 'sp2').tabs).toHaveLength(3);
+  });
+
   it.each([
     // times of t0..t11, previously active index, expected evicted id
     ['the least recently active', [5, 1, 7, 3, 9, 2, 8, 6, 4, 10, 11, 12], 0, 't1'],

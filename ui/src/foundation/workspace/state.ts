@@ -16,6 +16,8 @@ export interface WorkspaceState {
 
 export const MAX_TABS = 12;
 export const INITIAL_PATH = '/dashboard';
+/** The page "/" lands on. The workspace keeps a single tab of it. */
+export const HOME_PATH = '/dashboard';
 
 let tabCounter = 0;
 /** "tab-" + now in base 36 + "-" + a counter rising for every tab of this run. */
@@ -31,6 +33,17 @@ export function normalisePath(path: string): string {
   const query = q < 0 ? '' : path.slice(q);
   const trimmed = pathname.replace(/\/+$/, '');
   return (trimmed === '' && pathname.startsWith('/') ? '/' : trimmed) + query;
+}
+
+const pathnameOf = (path: string) => {
+  const q = path.indexOf('?');
+  return q < 0 ? path : path.slice(0, q);
+};
+
+/** "/" is the home page; its query (the carried scope) stays. Other paths pass unchanged. */
+export function resolveHome(path: string): string {
+  const normalised = normalisePath(path);
+  return pathnameOf(normalised) === '/' ? HOME_PATH + normalised.slice(1) : path;
 }
 
 export function initialWorkspace(
@@ -49,12 +62,24 @@ export function openTab(
   now: number,
   id: string = newTabId(now),
 ): WorkspaceState {
+  path = resolveHome(path);
   const wanted = normalisePath(path);
   const existing = state.tabs.find((t) => normalisePath(t.path) === wanted);
   if (existing) {
     return {
       tabs: state.tabs.map((t) => (t.id === existing.id ? { ...t, lastActiveAt: now } : t)),
       activeId: existing.id,
+    };
+  }
+  // Home with another scope moves the open home tab there rather than adding a second one.
+  const home =
+    pathnameOf(wanted) === HOME_PATH
+      ? state.tabs.find((t) => pathnameOf(normalisePath(t.path)) === HOME_PATH)
+      : undefined;
+  if (home) {
+    return {
+      tabs: state.tabs.map((t) => (t.id === home.id ? { ...t, path, lastActiveAt: now } : t)),
+      activeId: home.id,
     };
   }
   let tabs = [...state.tabs, { id, path, title, lastActiveAt: now }];

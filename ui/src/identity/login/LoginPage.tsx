@@ -35,6 +35,21 @@ import {
   writeHistory,
 } from './loginHistory';
 import { LOGIN_TEXTS as T, PROVIDERS, type ProviderId } from './loginTexts';
+import '@mantine/core/styles/UnstyledButton.css';
+import '@mantine/core/styles/Paper.css';
+import '@mantine/core/styles/Card.css';
+import '@mantine/core/styles/Stack.css';
+import '@mantine/core/styles/Group.css';
+import '@mantine/core/styles/Text.css';
+import '@mantine/core/styles/Input.css';
+import '@mantine/core/styles/PasswordInput.css';
+import '@mantine/core/styles/ActionIcon.css';
+import '@mantine/core/styles/CloseButton.css';
+import '@mantine/core/styles/Loader.css';
+import '@mantine/core/styles/Button.css';
+import '@mantine/core/styles/Popover.css';
+import '@mantine/core/styles/Combobox.css';
+import '@mantine/core/styles/Divider.css';
 import './login.css';
 
 export const APP_NAME = 'Talvex Ads';
@@ -309,13 +324,13 @@ export function LoginPage() {
     <div className="talvex-login-page" data-testid="login-page">
       <div className="talvex-login-glow talvex-login-glow--identity" aria-hidden />
       <div className="talvex-login-glow talvex-login-glow--action" aria-hidden />
-      <Card className="talvex-login-card" radius="lg" padding="xl" shadow="xl" withBorder>
-        <Stack gap="md">
-          <Stack gap={4} align="center">
+      <Card className="talvex-login-card" radius="lg" padding="md" shadow="xl" withBorder>
+        <Stack gap={10}>
+          <Stack gap={2} align="center">
             <div className="talvex-login-logo">
-              <img src="/assets/logo.svg" alt={APP_NAME} width={44} height={44} />
+              <img src="/assets/logo.svg" alt={APP_NAME} width={28} height={28} />
             </div>
-            <Text component="h1" fw={700} fz={22} m={0}>
+            <Text component="h1" fw={700} fz={20} m={0}>
               {APP_NAME}
             </Text>
             <Text c="dimmed" fz="sm">
@@ -413,7 +428,7 @@ export function LoginPage() {
             <Button
               className="talvex-login-submit"
               fullWidth
-              size="md"
+              size="sm"
               disabled={busy || anyEmpty}
               onClick={() => void submit()}
             >
@@ -428,7 +443,7 @@ export function LoginPage() {
                 {PROVIDERS.map((p) => (
                   <ActionIcon
                     key={p.id}
-                    size={44}
+                    size={38}
                     radius="xl"
                     variant="default"
                     aria-label={T.loginWith[p.id]}
@@ -447,18 +462,20 @@ export function LoginPage() {
             </>
           )}
 
-          <Button variant="subtle" size="xs" color="gray" onClick={clearAll}>
-            {T.clearHistory}
-          </Button>
-          <Group justify="center" gap={6}>
-            <IconLock size={14} aria-hidden />
-            <Text fz="xs" c="dimmed">
-              {T.dataProtected}
+          <Stack gap={2} align="center">
+            <Button variant="subtle" size="compact-xs" color="gray" onClick={clearAll}>
+              {T.clearHistory}
+            </Button>
+            <Group justify="center" gap={6}>
+              <IconLock size={14} aria-hidden />
+              <Text fz="xs" c="dimmed">
+                {T.dataProtected}
+              </Text>
+            </Group>
+            <Text ta="center" fz={11} c="dimmed" className="talvex-login-footer">
+              © Talvex · {APP_NAME}
             </Text>
-          </Group>
-          <Text ta="center" fz={11} c="dimmed" className="talvex-login-footer">
-            © Talvex · {APP_NAME}
-          </Text>
+          </Stack>
         </Stack>
       </Card>
     </div>

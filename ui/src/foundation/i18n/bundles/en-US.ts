@@ -1,0 +1,5 @@
+// Every en-US locale file in one module, so that a start needs one request for its texts.
+export default import.meta.glob<Record<string, unknown>>('../../../../public/locales/en-US/*.json', {
+  eager: true,
+  import: 'default',
+});
