@@ -296,3 +296,54 @@ TEST(AdsStore, AnInterruptedSeedIsWrittenAgainAndTheLogIsTruncated) {
   }
   std::filesystem::remove_all(dir);
 }
+
+// A world with keyword-level detail for its last days only: older days carry the same campaign
+// figures through the roll-up, and the detail they do have agrees with it.
+TEST(AdsStore, RecentDetailKeepsTheCampaignFiguresOfEveryDay) {
+  Seeded full;
+  auto db = open_db();
+  const Companies ids = add_companies(*db);
+  sim::World w = demo_world(ids);
+  w.detail_days = 10;
+  ASSERT_TRUE(store::ads::seed_world(*db, w, "demo").seeded);
+
+  const std::string rollup = "SELECT account_id, day, campaign_id, impressions, clicks, spend, "
+                             "sales_7d, sales_14d, orders_30d FROM ads_fact_campaign_daily "
+                             "ORDER BY account_id, day, campaign_id";
+  const auto rows = [&](store::Database &d) {
+    return d.read([&](store::Connection &c) {
+      std::vector<std::string> out;
+      auto s = c.query(rollup);
+      while (s.step()) {
+        std::string row;
+        for (int i = 0; i < s.columns(); ++i)
+          row += (s.is_null(i) ? std::string("-") : s.text(i)) + ",";
+        out.push_back(row);
+      }
+      return out;
+    });
+  };
+  const auto expected = rows(*full.db);
+  ASSERT_GT(expected.size(), 1000u);
+  EXPECT_EQ(rows(*db), expected);
+
+  // Detail exists only within the last ten completed days (and today), for every table.
+  for (const char *table : {"ads_fact_daily", "ads_fact_product_daily"}) {
+    const std::string oldest = "SELECT MIN(d.day) FROM " + std::string(table) +
+                               " d JOIN ads_accounts a ON a.id = d.account_id";
+    const auto first = db->read([&](store::Connection &c) { return c.scalar_text(oldest); });
+    ASSERT_TRUE(first) << table;
+    EXPECT_GE(*first, "2024-05-10") << table;
+  }
+  EXPECT_GT(scalar(*db, "SELECT COUNT(*) FROM ads_fact_campaign_daily WHERE day < '2024-05-01'"),
+            100);
+  // Within the detail window the roll-up is still the exact sum of the keyword and target rows.
+  EXPECT_EQ(scalar(*db, R"sql(
+    SELECT COUNT(*) FROM ads_fact_campaign_daily r
+      LEFT JOIN (SELECT account_id, day, campaign_id, SUM(spend) sp, SUM(clicks) c
+                   FROM ads_facts GROUP BY account_id, day, campaign_id) s
+        ON s.account_id = r.account_id AND s.day = r.day AND s.campaign_id = r.campaign_id
+     WHERE r.day >= (SELECT MIN(day) FROM ads_fact_daily d WHERE d.account_id = r.account_id)
+       AND (s.sp IS NOT r.spend OR s.c IS NOT r.clicks))sql"),
+            0);
+}

@@ -233,6 +233,9 @@ struct World {
   std::uint64_t seed = 0;
   std::int64_t now_ms = 0;
   int days = 0;
+  // Completed days before today with keyword, target and product rows; older days keep only the
+  // per-campaign roll-up. 0: every day has them.
+  int detail_days = 0;
   std::vector<Shop> shops;
   std::vector<Account> accounts;
   std::vector<Profile> profiles;

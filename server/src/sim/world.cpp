@@ -55,6 +55,9 @@ WorldOptions large_options(std::vector<EnterpriseSeed> enterprises, std::int64_t
   WorldOptions s = demo_options(std::move(enterprises), now_ms, seed);
   s.extra_shops = 70;
   s.campaigns_per_extra_account = 140;
+  // Keyword, target and product detail for the last 31 days (every preset of the date range)
+  // keeps the seed fast; older days are served by the per-campaign roll-up.
+  s.detail_days = 31;
   return s;
 }
 
@@ -63,6 +66,7 @@ World build_world(const WorldOptions &options) {
   b.world.seed = options.seed;
   b.world.now_ms = options.now_ms;
   b.world.days = options.days;
+  b.world.detail_days = options.detail_days;
   for (const domain::DataSlice &slice : domain::data_slices())
     if (slice.generate)
       slice.generate(b);

@@ -58,6 +58,7 @@ struct WorldOptions {
   std::uint64_t seed = 20240501;
   std::int64_t now_ms = 0; // the clock at seeding; facts end with this local day's past hours
   int days = 90;           // completed days of facts before today
+  int detail_days = 0;     // of those, the most recent with keyword-level rows (0: all)
   // Extra generated shops for the primary enterprise (0 for the demo; many for "large").
   int extra_shops = 0;
   int campaigns_per_extra_account = 0;

@@ -78,15 +78,16 @@ std::int64_t FactWriter::rows() const {
 
 void FactWriter::account(std::uint64_t seed, const std::vector<sim::FactCampaign> &campaigns,
                          std::int64_t first_day, std::int64_t last_day, std::int64_t today,
-                         int hour) {
+                         int hour, std::int64_t detail_from) {
   for (std::int64_t d = first_day; d <= last_day; ++d)
     for (const sim::FactCampaign &c : campaigns)
-      day(seed, c, d);
+      day(seed, c, d, d >= detail_from);
   for (const sim::FactCampaign &c : campaigns)
     this->today(seed, c, today, hour);
 }
 
-void FactWriter::day(std::uint64_t seed, const sim::FactCampaign &c, std::int64_t d) {
+void FactWriter::day(std::uint64_t seed, const sim::FactCampaign &c, std::int64_t d,
+                     bool detail) {
   if (d < c.from_day || d > c.until_day)
     return;
   const sim::CampaignDay cd = sim::campaign_day(seed, c, d);
@@ -95,13 +96,16 @@ void FactWriter::day(std::uint64_t seed, const sim::FactCampaign &c, std::int64_
   const std::string text = sim::format_day(d);
   sim::Metrics total;
   for (const sim::FactRow &r : cd.rows) {
-    daily_->add([&](BulkInsert::Row &row) {
-      row << c.account_id << text << static_cast<int>(r.kind) << r.entity_id << c.id
-          << r.ad_group_id << r.m;
-    });
+    if (detail)
+      daily_->add([&](BulkInsert::Row &row) {
+        row << c.account_id << text << static_cast<int>(r.kind) << r.entity_id << c.id
+            << r.ad_group_id << r.m;
+      });
     add(total, r.m);
   }
   campaign_->add([&](BulkInsert::Row &row) { row << c.account_id << text << c.id << total; });
+  if (!detail)
+    return;
   products_.clear();
   sim::product_rows(seed, c, cd, products_);
   for (const sim::ProductRow &p : products_)

@@ -3,6 +3,7 @@
 // days become daily rows, today's past hours hourly rows), always from the same deterministic
 // model (sim/facts.hpp) and the entities' current state.
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,10 +23,12 @@ public:
   explicit FactWriter(Connection &c);
   ~FactWriter();
   // The completed days from first_day to last_day (inclusive) of an account's campaigns, day by
-  // day (the tables' key order), then today's hours before `hour`.
+  // day (the tables' key order), then today's hours before `hour`. Days before `detail_from` get
+  // only their per-campaign roll-up, without keyword, target and product rows.
   void account(std::uint64_t seed, const std::vector<sim::FactCampaign> &campaigns,
-               std::int64_t first_day, std::int64_t last_day, std::int64_t today, int hour);
-  void day(std::uint64_t seed, const sim::FactCampaign &c, std::int64_t day);
+               std::int64_t first_day, std::int64_t last_day, std::int64_t today, int hour,
+               std::int64_t detail_from = std::numeric_limits<std::int64_t>::min());
+  void day(std::uint64_t seed, const sim::FactCampaign &c, std::int64_t day, bool detail = true);
   void today(std::uint64_t seed, const sim::FactCampaign &c, std::int64_t today, int hour);
   void finish();
   std::int64_t rows() const;

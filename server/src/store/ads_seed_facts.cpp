@@ -193,7 +193,8 @@ void seed_facts(SeedContext &s) {
       }
       fcs.push_back(std::move(f));
     }
-    writer.account(seed, fcs, today - w.days, today - 1, today, local.hour);
+    const std::int64_t detail_from = w.detail_days > 0 ? today - w.detail_days : today - w.days;
+    writer.account(seed, fcs, today - w.days, today - 1, today, local.hour, detail_from);
     if (writer.rows() - committed >= kRowsPerPart) {
       writer.finish();
       s.commit_part();
