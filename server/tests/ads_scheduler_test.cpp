@@ -208,3 +208,32 @@ TEST(AdsScheduler, FailuresAreRetriedThenGivenUp) {
   // A kind this build does not know waits for a build that does.
   EXPECT_EQ(state_of(*db, orphan), "pending");
 }
+
+TEST(AdsScheduler, ARunThatOutlivedItsLeaseDoesNotOverwriteTheNextClaim) {
+  TempDir dir;
+  auto db = open_db(dir.db());
+  const std::int64_t id = add_job(*db, {.kind = "test.count", .due_at = 100});
+  const std::vector<std::string> kinds{"test.count"};
+  auto claim = [&](const char *owner, std::int64_t real) {
+    return db->write([&](store::Connection &c) {
+      return store::claim_due_job(c, kinds, 200, {owner, real + 1000}, real);
+    });
+  };
+  auto finish = [&](const char *owner, std::optional<std::string> error) {
+    return db->write([&](store::Connection &c) {
+      return store::finish_job(c, id, owner, {.state = "done", .ran_at = 200, .error = error}, 0);
+    });
+  };
+  ASSERT_TRUE(claim("slow", 1000));
+  EXPECT_FALSE(claim("other", 1000)) << "a running job is claimed once";
+  // The slow run's lease ends; recovery hands the job to another worker.
+  db->write([](store::Connection &c) { store::release_expired_job_leases(c, 5000); });
+  const auto second = claim("other", 5000);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->attempts, 2);
+
+  EXPECT_FALSE(finish("slow", "late")) << "the old lease holder no longer writes";
+  EXPECT_EQ(state_of(*db, id), "running");
+  EXPECT_TRUE(finish("other", std::nullopt));
+  EXPECT_EQ(state_of(*db, id), "done");
+}

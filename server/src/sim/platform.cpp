@@ -2,38 +2,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <thread>
 
+#include "store/platform_copies.hpp"
 
 namespace talvex::sim {
 
 namespace {
-
-PlatformEntity entity_from(store::Statement &s) {
-  PlatformEntity e;
-  e.kind = s.text(0);
-  e.platform_id = s.text(1);
-  e.account_id = s.int64(2);
-  e.data = Json::parse(s.text(3), nullptr, false);
-  if (!e.data.is_object())
-    e.data = Json::object();
-  e.version = s.int64(4);
-  e.updated_at = s.int64(5);
-  return e;
-}
-
-std::optional<PlatformEntity> load(store::Connection &c, std::string_view kind,
-                                   std::string_view id) {
-  auto s = c.query(
-      "SELECT kind, platform_id, account_id, data, version, updated_at FROM ads_platform_entities "
-      "WHERE kind = ? AND platform_id = ?",
-      kind, id);
-  if (!s.step())
-    return std::nullopt;
-  return entity_from(s);
-}
 
 // Amazon's own rules, whatever the fault settings say.
 std::optional<std::string> invalid(const Json &data, const Json &changes) {
@@ -79,12 +57,7 @@ void Platform::check_outside_transaction() {
 }
 
 void Platform::put(store::Connection &c, const PlatformEntity &e) {
-  c.exec("INSERT INTO ads_platform_entities (kind, platform_id, account_id, data, version, "
-         "updated_at) "
-         "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (kind, platform_id) DO UPDATE SET account_id = "
-         "excluded.account_id, "
-         "data = excluded.data, version = excluded.version, updated_at = excluded.updated_at",
-         e.kind, e.platform_id, e.account_id, e.data.dump(), e.version, e.updated_at);
+  store::put_platform_copy(c, e);
 }
 
 PlatformResult Platform::create(std::string_view kind, std::int64_t account_id,
@@ -113,7 +86,7 @@ PlatformResult Platform::create(std::string_view kind, std::int64_t account_id,
   e.account_id = account_id;
   e.data = fields;
   e.updated_at = store::now_ms();
-  db_.write([&](store::Connection &c) { put(c, e); });
+  db_.write([&](store::Connection &c) { store::put_platform_copy(c, e); });
   if (r.confirmed()) {
     r.platform_id = e.platform_id;
     r.entity = e;
@@ -128,7 +101,8 @@ PlatformResult Platform::update(std::string_view kind, std::string_view platform
   r.platform_id = std::string(platform_id);
   const store::FaultDecision d = faults_.decide(std::string(kind) + ".update");
   wait_latency(d.latency_ms);
-  auto current = db_.read([&](store::Connection &c) { return load(c, kind, platform_id); });
+  auto current = db_.read(
+      [&](store::Connection &c) { return store::find_platform_copy(c, kind, platform_id); });
   if (!current) {
     r.outcome = store::PlatformOutcome::Rejected;
     r.message =
@@ -150,7 +124,7 @@ PlatformResult Platform::update(std::string_view kind, std::string_view platform
   if (!d.applied)
     return r;
   PlatformEntity e = db_.write([&](store::Connection &c) {
-    PlatformEntity now = load(c, kind, platform_id).value_or(*current);
+    PlatformEntity now = store::find_platform_copy(c, kind, platform_id).value_or(*current);
     for (auto it = changes.begin(); it != changes.end(); ++it) {
       if (it.value().is_null())
         now.data.erase(it.key());
@@ -159,7 +133,7 @@ PlatformResult Platform::update(std::string_view kind, std::string_view platform
     }
     now.version += 1;
     now.updated_at = store::now_ms();
-    put(c, now);
+    store::put_platform_copy(c, now);
     return now;
   });
   if (r.confirmed())
@@ -169,20 +143,13 @@ PlatformResult Platform::update(std::string_view kind, std::string_view platform
 
 std::optional<PlatformEntity> Platform::read(std::string_view kind,
                                              std::string_view platform_id) const {
-  return db_.read([&](store::Connection &c) { return load(c, kind, platform_id); });
+  return db_.read(
+      [&](store::Connection &c) { return store::find_platform_copy(c, kind, platform_id); });
 }
 
 std::vector<PlatformEntity> Platform::list(std::string_view kind, std::int64_t account_id) const {
-  return db_.read([&](store::Connection &c) {
-    std::vector<PlatformEntity> out;
-    auto s = c.query("SELECT kind, platform_id, account_id, data, version, updated_at FROM "
-                     "ads_platform_entities "
-                     "WHERE account_id = ? AND kind = ? ORDER BY platform_id",
-                     account_id, kind);
-    while (s.step())
-      out.push_back(entity_from(s));
-    return out;
-  });
+  return db_.read(
+      [&](store::Connection &c) { return store::list_platform_copies(c, kind, account_id); });
 }
 
 std::vector<PlatformEntity> Platform::find(std::string_view kind, std::int64_t account_id,

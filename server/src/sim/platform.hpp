@@ -5,9 +5,9 @@
 // forced outcomes and latency come from the fault settings (store/fault_settings.hpp), which tests
 // set through PUT /api/v1/test-hooks/faults.
 //
-// Amazon's own copy of each entity lives in ads_platform_entities and changes only here. The
-// server's records are its view of that copy; sync and reconcile compare the two through the read
-// calls, which never change anything and never fail by fault settings.
+// Amazon's own copy of each entity (store/platform_copies.hpp) changes only here. The server's
+// records are its view of that copy; sync and reconcile compare the two through the read calls,
+// which never change anything and never fail by fault settings.
 //
 // Entity data is a JSON object in the server's field names (amounts in hundredths):
 //   campaign      name, state, campaignType, targetingType, budgetAmount, biddingStrategy,
@@ -27,19 +27,13 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "domain/platform_entity.hpp"
 #include "store/database.hpp"
 #include "store/fault_settings.hpp"
 
 namespace talvex::sim {
 
-struct PlatformEntity {
-  std::string kind;
-  std::string platform_id;
-  std::int64_t account_id = 0;
-  Json data = Json::object();
-  std::int64_t version = 1;
-  std::int64_t updated_at = 0;
-};
+using domain::PlatformEntity;
 
 struct PlatformResult {
   store::PlatformOutcome outcome = store::PlatformOutcome::Confirmed;

@@ -25,12 +25,12 @@ std::set<Scheduler *> &live() {
   return s;
 }
 
-std::string handler_kinds_json() {
+std::vector<std::string> handler_kinds() {
   std::lock_guard lock(registry_mutex());
-  Json kinds = Json::array();
+  std::vector<std::string> kinds;
   for (const auto &[k, _] : handlers())
     kinds.push_back(k);
-  return kinds.dump();
+  return kinds;
 }
 
 std::optional<JobHandler> handler_for(const std::string &kind) {
@@ -58,20 +58,6 @@ void register_job_handler(std::string kind, JobHandler handler) {
 bool has_job_handler(const std::string &kind) {
   std::lock_guard lock(registry_mutex());
   return handlers().count(kind) > 0;
-}
-
-std::int64_t enqueue_job(store::Connection &c, const NewJob &job) {
-  if (job.dedupe_key) {
-    if (auto id = c.scalar_int("SELECT id FROM ads_jobs WHERE dedupe_key = ?", *job.dedupe_key))
-      return *id;
-  }
-  const std::int64_t real = Clock::real_now_ms();
-  c.exec("INSERT INTO ads_jobs (kind, dedupe_key, payload, due_at, every_ms, max_attempts, "
-         "created_at, updated_at) "
-         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-         job.kind, job.dedupe_key, job.payload.dump(), job.due_at, job.every_ms,
-         std::max(1, job.max_attempts), real, real);
-  return c.last_insert_rowid();
 }
 
 std::int64_t next_due(std::int64_t due_at, std::int64_t every_ms, std::int64_t now) {
@@ -120,12 +106,7 @@ void Scheduler::start() {
   // The simulated clock starts again at the real time after a restart; a recurring job that was
   // scheduled on a clock that ran fast waits at most one period.
   const std::int64_t now = clock_.now_ms();
-  db_.write([&](store::Connection &c) {
-    c.exec("UPDATE ads_jobs SET due_at = ? + every_ms WHERE state = 'pending' AND every_ms IS NOT "
-           "NULL "
-           "AND due_at > ? + every_ms",
-           now, now);
-  });
+  db_.write([&](store::Connection &c) { store::pull_in_recurring_jobs(c, now); });
   for (int i = 0; i < std::max(1, options_.workers); ++i)
     threads_.emplace_back([this] { worker(); });
 }
@@ -152,58 +133,76 @@ void Scheduler::wake() {
 
 void Scheduler::recover() {
   const std::int64_t real = Clock::real_now_ms();
-  db_.write([&](store::Connection &c) {
-    c.exec("UPDATE ads_jobs SET state = 'pending', lease_owner = NULL, lease_until = NULL, "
-           "updated_at = ? "
-           "WHERE state = 'running' AND lease_until < ?",
-           real, real);
-  });
+  db_.write([&](store::Connection &c) { store::release_expired_job_leases(c, real); });
 }
 
 std::optional<std::int64_t> Scheduler::next_due_at() {
-  const std::string kinds = handler_kinds_json();
-  return db_.read([&](store::Connection &c) {
-    return c.scalar_int("SELECT MIN(due_at) FROM ads_jobs WHERE state = 'pending' "
-                        "AND kind IN (SELECT value FROM json_each(?))",
-                        kinds);
-  });
+  const std::vector<std::string> kinds = handler_kinds();
+  return db_.read([&](store::Connection &c) { return store::earliest_due_job(c, kinds); });
 }
 
+namespace {
+
+// What a run leaves in its job's row: a thrown handler is retried with a growing delay until its
+// attempts are used up; a recurring job then moves to its next period, counting the run.
+store::JobRunEnd run_end(const store::ClaimedJob &job, const JobResult &result,
+                         const std::optional<std::string> &thrown, std::int64_t done_sim) {
+  const bool recurring = job.every_ms && *job.every_ms > 0;
+  store::JobRunEnd end;
+  end.ran_at = done_sim;
+  end.result = result.result;
+  if (thrown) {
+    end.error = *thrown;
+    if (job.attempts < job.max_attempts) {
+      end.state = "pending";
+      end.due_at = done_sim + retry_delay_ms(job.attempts);
+      end.attempts = job.attempts;
+    } else if (recurring) {
+      end.state = "pending";
+      end.due_at = next_due(job.due_at, *job.every_ms, done_sim);
+      end.counts_as_run = true;
+    } else {
+      end.state = "failed";
+      end.due_at = job.due_at;
+      end.attempts = job.attempts;
+      end.counts_as_run = true;
+    }
+    return end;
+  }
+  switch (result.kind) {
+  case JobResult::Kind::RetryAt:
+    end.state = "pending";
+    end.due_at = result.at;
+    break;
+  case JobResult::Kind::Done:
+  case JobResult::Kind::Fail: {
+    const bool failed = result.kind == JobResult::Kind::Fail;
+    if (failed)
+      end.error = result.error;
+    end.counts_as_run = true;
+    if (recurring) {
+      end.state = "pending";
+      end.due_at = next_due(job.due_at, *job.every_ms, done_sim);
+    } else {
+      end.state = failed ? "failed" : "done";
+      end.due_at = job.due_at;
+      end.attempts = job.attempts;
+    }
+    break;
+  }
+  }
+  return end;
+}
+
+} // namespace
+
 bool Scheduler::run_one() {
-  struct Claimed {
-    std::int64_t id;
-    std::string kind;
-    std::string payload;
-    std::int64_t due_at;
-    std::optional<std::int64_t> every_ms;
-    int attempts;
-    int max_attempts;
-  };
-  const std::string kinds = handler_kinds_json();
+  const std::vector<std::string> kinds = handler_kinds();
   const std::int64_t now = clock_.now_ms();
   const std::int64_t real = Clock::real_now_ms();
-  std::optional<Claimed> job = db_.write([&](store::Connection &c) -> std::optional<Claimed> {
-    auto s = c.query("UPDATE ads_jobs SET state = 'running', lease_owner = ?, lease_until = ?, "
-                     "attempts = attempts + 1, "
-                     "updated_at = ? WHERE id = (SELECT id FROM ads_jobs WHERE state = 'pending' "
-                     "AND due_at <= ? "
-                     "AND kind IN (SELECT value FROM json_each(?)) ORDER BY due_at, id LIMIT 1) "
-                     "AND state = 'pending' "
-                     "RETURNING id, kind, payload, due_at, every_ms, attempts, max_attempts",
-                     options_.owner, real + options_.lease_ms, real, now, kinds);
-    if (!s.step())
-      return std::nullopt;
-    Claimed j{s.int64(0),
-              s.text(1),
-              s.text(2),
-              s.int64(3),
-              s.opt_int64(4),
-              static_cast<int>(s.int64(5)),
-              static_cast<int>(s.int64(6))};
-    while (s.step()) {
-    }
-    return j;
-  });
+  const store::JobLease lease{options_.owner, real + options_.lease_ms};
+  std::optional<store::ClaimedJob> job = db_.write(
+      [&](store::Connection &c) { return store::claim_due_job(c, kinds, now, lease, real); });
   if (!job)
     return false;
 
@@ -211,11 +210,8 @@ bool Scheduler::run_one() {
   std::optional<std::string> thrown;
   const auto handler = handler_for(job->kind);
   try {
-    Json payload = Json::parse(job->payload, nullptr, false);
-    if (payload.is_discarded())
-      payload = Json::object();
-    JobContext ctx{db_,           clock_,      links_, job->id, job->kind, std::move(payload),
-                   job->attempts, job->due_at, now};
+    JobContext ctx{db_,          clock_,        links_,      job->id, job->kind,
+                   job->payload, job->attempts, job->due_at, now};
     result = handler ? (*handler)(ctx) : JobResult::fail("no handler for " + job->kind);
   } catch (const std::exception &e) {
     thrown = e.what();
@@ -223,53 +219,10 @@ bool Scheduler::run_one() {
     thrown = "unknown failure";
   }
 
+  const store::JobRunEnd end = run_end(*job, result, thrown, clock_.now_ms());
   const std::int64_t done_real = Clock::real_now_ms();
-  const std::int64_t done_sim = clock_.now_ms();
-  const bool recurring = job->every_ms && *job->every_ms > 0;
-  db_.write([&](store::Connection &c) {
-    const std::string result_text = result.result.is_null() ? std::string() : result.result.dump();
-    const char *finish =
-        "UPDATE ads_jobs SET state = ?, due_at = ?, attempts = ?, runs = runs + ?, last_run_at = "
-        "?, last_error = ?, "
-        "result = COALESCE(?, result), lease_owner = NULL, lease_until = NULL, updated_at = ? "
-        "WHERE id = ? AND lease_owner = ?";
-    std::optional<std::string> result_opt;
-    if (!result_text.empty())
-      result_opt = result_text;
-    if (thrown) {
-      if (job->attempts < job->max_attempts) {
-        c.exec(finish, "pending", done_sim + retry_delay_ms(job->attempts), job->attempts, 0,
-               done_sim, *thrown, result_opt, done_real, job->id, options_.owner);
-      } else if (recurring) {
-        c.exec(finish, "pending", next_due(job->due_at, *job->every_ms, done_sim), 0, 1, done_sim,
-               *thrown, result_opt, done_real, job->id, options_.owner);
-      } else {
-        c.exec(finish, "failed", job->due_at, job->attempts, 1, done_sim, *thrown, result_opt,
-               done_real, job->id, options_.owner);
-      }
-      return;
-    }
-    switch (result.kind) {
-    case JobResult::Kind::RetryAt:
-      c.exec(finish, "pending", result.at, 0, 0, done_sim, std::optional<std::string>(), result_opt,
-             done_real, job->id, options_.owner);
-      break;
-    case JobResult::Kind::Done:
-    case JobResult::Kind::Fail: {
-      const bool failed = result.kind == JobResult::Kind::Fail;
-      std::optional<std::string> error;
-      if (failed)
-        error = result.error;
-      if (recurring)
-        c.exec(finish, "pending", next_due(job->due_at, *job->every_ms, done_sim), 0, 1, done_sim,
-               error, result_opt, done_real, job->id, options_.owner);
-      else
-        c.exec(finish, failed ? "failed" : "done", job->due_at, job->attempts, 1, done_sim, error,
-               result_opt, done_real, job->id, options_.owner);
-      break;
-    }
-    }
-  });
+  db_.write(
+      [&](store::Connection &c) { store::finish_job(c, job->id, options_.owner, end, done_real); });
   if (thrown)
     std::fprintf(stderr, "[jobs] %s #%lld failed: %s\n", job->kind.c_str(),
                  static_cast<long long>(job->id), thrown->c_str());

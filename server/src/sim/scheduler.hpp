@@ -1,6 +1,6 @@
 #pragma once
 // Background work: report tasks, creation jobs, authorization requests, rule and plan
-// evaluation, alerts, monitoring refresh. Jobs live in the database (table ads_jobs), so they
+// evaluation, alerts, monitoring refresh. Jobs live in the database (store/jobs.hpp), so they
 // survive a restart; a due job is claimed by one atomic UPDATE, so it runs once even with several
 // workers or several server processes on one database file. Time is the server's simulated clock
 // (core/clock.hpp): started with a clock speed of 3600, an hourly job runs every real second.
@@ -34,6 +34,7 @@
 #include "core/json.hpp"
 #include "sim/notification_sink.hpp"
 #include "store/database.hpp"
+#include "store/jobs.hpp"
 
 namespace talvex::store {
 class FaultControl;
@@ -83,17 +84,10 @@ struct JobHandlerRegistrar {
   }
 };
 
-struct NewJob {
-  std::string kind;
-  Json payload = Json::object();
-  std::int64_t due_at = 0;               // simulated ms
-  std::optional<std::int64_t> every_ms;  // recurring period, simulated ms
-  std::optional<std::string> dedupe_key; // at most one job per key
-  int max_attempts = 5;
-};
-// Adds a job inside the caller's transaction. With a dedupe key that already has a job, that job
-// is kept as it is and its id returned.
-std::int64_t enqueue_job(store::Connection &c, const NewJob &job);
+// Jobs are added inside the caller's transaction (store/jobs.hpp); a dedupe key that already has
+// a job keeps that job and returns its id.
+using store::enqueue_job;
+using store::NewJob;
 
 // The first time on the job's period grid that is later than `now` (missed periods are skipped).
 std::int64_t next_due(std::int64_t due_at, std::int64_t every_ms, std::int64_t now);

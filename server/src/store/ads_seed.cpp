@@ -11,8 +11,8 @@
 
 #include "domain/data_slice.hpp"
 #include "sim/rng.hpp"
-#include "sim/scheduler.hpp"
 #include "store/ads_seed_context.hpp"
+#include "store/jobs.hpp"
 
 namespace talvex::store::ads {
 
@@ -122,11 +122,11 @@ SeedReport seed_world(Database &db, const sim::World &w, const std::string &scal
            "('days', ?)",
            std::to_string(w.seed), scale, iso8601(w.now_ms), std::to_string(w.days));
     // Facts follow the clock from here on, hour by hour.
-    sim::enqueue_job(c, sim::NewJob{.kind = kAdvanceFactsJob,
-                                    .payload = Json::object(),
-                                    .due_at = (w.now_ms / kHour + 1) * kHour,
-                                    .every_ms = kHour,
-                                    .dedupe_key = std::string(kAdvanceFactsJob)});
+    enqueue_job(c, NewJob{.kind = kAdvanceFactsJob,
+                          .payload = Json::object(),
+                          .due_at = (w.now_ms / kHour + 1) * kHour,
+                          .every_ms = kHour,
+                          .dedupe_key = std::string(kAdvanceFactsJob)});
     c.exec_script("COMMIT");
   } catch (...) {
     if (c.in_transaction())

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "sim/platform.hpp"
-
 namespace talvex::store::ads {
 
 std::int64_t next_version(std::int64_t previous, std::int64_t now) {
@@ -161,9 +159,9 @@ Json list_store_pages(Connection &c, std::int64_t enterprise_id,
 }
 
 int save_fetched_store_pages(Connection &c, std::int64_t enterprise_id, std::int64_t account_id,
-                             const std::vector<sim::PlatformEntity> &pages, std::int64_t now) {
+                             const std::vector<domain::PlatformEntity> &pages, std::int64_t now) {
   int changed = 0;
-  for (const sim::PlatformEntity &e : pages) {
+  for (const domain::PlatformEntity &e : pages) {
     const Json &d = e.data;
     auto text = [&](const char *k) -> std::optional<std::string> {
       if (d.contains(k) && d[k].is_string())

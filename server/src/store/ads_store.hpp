@@ -8,11 +8,8 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "domain/platform_entity.hpp"
 #include "store/database.hpp"
-
-namespace talvex::sim {
-struct PlatformEntity;
-}
 
 namespace talvex::store::ads {
 
@@ -48,6 +45,6 @@ Json list_store_pages(Connection &c, std::int64_t enterprise_id,
                       std::optional<std::int64_t> account_id);
 // Replaces what the server holds for an account's profile(s) with what Amazon listed.
 int save_fetched_store_pages(Connection &c, std::int64_t enterprise_id, std::int64_t account_id,
-                             const std::vector<sim::PlatformEntity> &pages, std::int64_t now);
+                             const std::vector<domain::PlatformEntity> &pages, std::int64_t now);
 
 } // namespace talvex::store::ads
