@@ -202,6 +202,19 @@ TEST(SessionStore, ReadAnswersViewLoggedOutOrNull) {
   EXPECT_EQ(slurp(files.session), "{\"version\":1.0}") << "a read never repairs the file";
 }
 
+TEST(SessionStore, ClearSucceedsOnceTheFileIsGoneEvenIfTheDirectorySyncFails) {
+  TempDir tmp;
+  const auto dir = tmp.path();
+  const auto files = session_files(dir);
+  ASSERT_TRUE(write_session(dir, record("a", "r", 9), std::nullopt).ok());
+  set_directory_sync_hook([](const fs::path &) -> Status { return Error{"Input/output error"}; });
+  auto cleared = clear_session(dir, kQuick);
+  set_directory_sync_hook(nullptr);
+  EXPECT_TRUE(cleared.ok()) << cleared.error();
+  EXPECT_FALSE(fs::exists(files.session));
+  EXPECT_TRUE(read_session_credential_view(dir)["loggedOut"].get<bool>());
+}
+
 TEST(SessionStore, ClearWritesMarkerAndAuditWithoutTokens) {
   TempDir tmp;
   const auto dir = tmp.path() / "new";

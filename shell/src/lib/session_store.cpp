@@ -2,6 +2,7 @@
 #include "session_dir.hpp"
 #include "session_fs.hpp"
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -14,6 +15,17 @@ namespace {
 std::function<void(WriteStage)> &write_hook() {
   static std::function<void(WriteStage)> hook;
   return hook;
+}
+
+std::function<Status(const fs::path &)> &directory_sync_hook() {
+  static std::function<Status(const fs::path &)> hook;
+  return hook;
+}
+
+Status sync_session_directory(const fs::path &dir) {
+  if (auto &hook = directory_sync_hook())
+    return hook(dir);
+  return sync_directory(dir);
 }
 
 void reach(WriteStage stage) {
@@ -45,6 +57,10 @@ bool supersedes(const Session &next, const Session &stored) {
 
 void set_session_write_hook(std::function<void(WriteStage)> hook) {
   write_hook() = std::move(hook);
+}
+
+void set_directory_sync_hook(std::function<Status(const fs::path &)> hook) {
+  directory_sync_hook() = std::move(hook);
 }
 
 std::optional<Session> read_session(const fs::path &dir) {
@@ -135,8 +151,11 @@ Status clear_session(const fs::path &dir, LockTiming timing) {
     return marked; // the bare operating-system text
   if (auto removed = remove_file(files.session); !removed)
     return io_error(removed.error());
-  if (auto synced = sync_directory(dir); !synced)
-    return io_error(synced.error());
+  // The file is gone, so the sign-out has happened for every sibling. A failed directory sync only
+  // means the delete might not survive a power cut: worth a log line, not a failure.
+  if (auto synced = sync_session_directory(dir); !synced)
+    std::fprintf(stderr, "[session] directory sync after sign-out failed: %s\n",
+                 synced.error().c_str());
 
   nlohmann::json audit = {{"at", at},
                           {"event", "explicit_logout"},

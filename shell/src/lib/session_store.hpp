@@ -56,5 +56,7 @@ Status clear_session(const std::filesystem::path &dir, LockTiming timing = {});
 // while writes run.
 enum class WriteStage { temp_written, renamed };
 void set_session_write_hook(std::function<void(WriteStage)> hook);
+// Lets tests make the directory sync after a sign-out's delete fail; null restores the real one.
+void set_directory_sync_hook(std::function<Status(const std::filesystem::path &)> hook);
 
 } // namespace talvex
