@@ -45,7 +45,7 @@ Json gadget_json(store::Statement &s) {
 }
 
 // Budget changes of a gadget, the way a feature family declares them.
-const change::Spec kBudget{
+const change::EntityOps kBudget{
     .entity_kind = "gadget",
     .action = "update_budget",
     .load = [](store::Connection &c, const change::Item &item) -> std::optional<change::Current> {
@@ -74,8 +74,10 @@ const change::Spec kBudget{
           s.step();
           Json answer = gadget_json(s);
           return change::Stored{
-              "", answer["updatedAt"],
-              {{"name", answer["name"]}, {"budgetAmount", answer["budgetAmount"]}}, answer};
+              "",
+              answer["updatedAt"],
+              {{"name", answer["name"]}, {"budgetAmount", answer["budgetAmount"]}},
+              answer};
         },
     .observe =
         [](sim::Platform &p, const change::Current &current, const change::Item &item) {
@@ -90,9 +92,9 @@ const change::Spec kBudget{
 };
 
 change::Item budget_item(const std::string &id, const Json &b) {
-  change::Item item{.entity_id = id,
-                    .request = {{"budgetAmount", talvex::http::field::integer(b, "budgetAmount",
-                                                                              0, 1000000)}}};
+  change::Item item{
+      .entity_id = id,
+      .request = {{"budgetAmount", talvex::http::field::integer(b, "budgetAmount", 0, 1000000)}}};
   if (b.contains("expectedVersion"))
     item.expected_version = talvex::http::field::string(b, "expectedVersion", 64);
   if (b.contains("requestKey"))
@@ -161,16 +163,14 @@ struct Client {
         server.post("/test-probe/gadgets", {{"name", name}, {"budgetAmount", budget}}, who.access));
   }
   Json audit(const std::string &id) const {
-    return json_of(
-        server.get("/ads/audit-log?entityKind=gadget&entityId=" + id, who.access));
+    return json_of(server.get("/ads/audit-log?entityKind=gadget&entityId=" + id, who.access));
   }
   void force(const std::string &outcome, bool applied = false) const {
-    auto r = server.put("/test-hooks/faults",
-                        {{"forced",
-                          {{{"operation", "gadget.update"},
-                            {"outcome", outcome},
-                            {"applied", applied},
-                            {"message", "forced " + outcome}}}}});
+    auto r = server.put("/test-hooks/faults", {{"forced",
+                                                {{{"operation", "gadget.update"},
+                                                  {"outcome", outcome},
+                                                  {"applied", applied},
+                                                  {"message", "forced " + outcome}}}}});
     ASSERT_EQ(r->status, 200) << r->body;
   }
   std::string platform_budget(const std::string &id) const {
@@ -271,17 +271,17 @@ TEST(ChangeRunner, AnUnknownOutcomeBlocksRepeatsUntilReconciled) {
   EXPECT_EQ(json_of(other)["changeId"], change_id);
 
   // Reconciling reads Amazon (which did apply it): stored and audited, once.
-  auto settled =
-      server.post("/test-probe/gadget-changes/" + change_id + "/reconcile", Json::object(),
-                  c.who.access);
+  auto settled = server.post("/test-probe/gadget-changes/" + change_id + "/reconcile",
+                             Json::object(), c.who.access);
   ASSERT_EQ(settled->status, 200) << settled->body;
   EXPECT_EQ(json_of(settled)["status"], "succeeded");
   EXPECT_EQ(c.gadget(id)["budgetAmount"], 400);
   const Json log = c.audit(id);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0]["result"], "reconciled");
-  EXPECT_EQ(server.post("/test-probe/gadget-changes/" + change_id + "/reconcile", Json::object(),
-                        c.who.access)
+  EXPECT_EQ(server
+                .post("/test-probe/gadget-changes/" + change_id + "/reconcile", Json::object(),
+                      c.who.access)
                 ->status,
             409);
 
@@ -304,9 +304,10 @@ TEST(ChangeRunner, ACrashBetweenPlatformAndStoreIsUnknownAfterRestart) {
     TestServer server(settings);
     Client c{server, server.login("demo", "admin")};
     id = c.create("delta", 100)["id"];
-    ASSERT_EQ(server.put("/test-hooks/faults", {{"flags", {{change::kCrashAfterPlatformFlag, true}}}})
-                  ->status,
-              200);
+    ASSERT_EQ(
+        server.put("/test-hooks/faults", {{"flags", {{change::kCrashAfterPlatformFlag, true}}}})
+            ->status,
+        200);
     EXPECT_EQ(c.patch(id, body)->status, 500);
     EXPECT_EQ(c.platform_budget(id), "600"); // Amazon has it; this server never stored it
   }
@@ -334,13 +335,14 @@ TEST(ChangeRunner, ABulkChangeAnswersPerItem) {
   TestServer server;
   Client c{server, server.login("demo", "admin")};
   const Json a = c.create("a"), b = c.create("b"), d = c.create("d");
-  auto r = server.post("/test-probe/gadgets/bulk",
-                       {{"items",
-                         {{{"id", a["id"]}, {"budgetAmount", 150}, {"expectedVersion", a["updatedAt"]}},
-                          {{"id", b["id"]}, {"budgetAmount", 150}, {"expectedVersion", "0"}},
-                          {{"id", d["id"]}, {"budgetAmount", 150}, {"expectedVersion", d["updatedAt"]}},
-                          {{"id", "999999"}, {"budgetAmount", 150}}}}},
-                       c.who.access);
+  auto r =
+      server.post("/test-probe/gadgets/bulk",
+                  {{"items",
+                    {{{"id", a["id"]}, {"budgetAmount", 150}, {"expectedVersion", a["updatedAt"]}},
+                     {{"id", b["id"]}, {"budgetAmount", 150}, {"expectedVersion", "0"}},
+                     {{"id", d["id"]}, {"budgetAmount", 150}, {"expectedVersion", d["updatedAt"]}},
+                     {{"id", "999999"}, {"budgetAmount", 150}}}}},
+                  c.who.access);
   ASSERT_EQ(r->status, 200) << r->body;
   const Json out = json_of(r);
   EXPECT_EQ(out["succeeded"], 2);

@@ -7,10 +7,10 @@
 namespace talvex::change {
 
 namespace {
-Runner runner_for(http::Ctx &ctx, const Spec &spec, Source source) {
-  if (spec.needs_confirmation)
+Runner runner_for(http::Ctx &ctx, const EntityOps &ops, Source source) {
+  if (ops.needs_confirmation)
     http::write_safety::require_confirmed(ctx.body());
-  return Runner(ctx.services.db, ctx.services.faults, spec, actor_of(ctx, source));
+  return Runner(ctx.services.db, ctx.services.faults, ops, actor_of(ctx, source));
 }
 } // namespace
 
@@ -38,13 +38,13 @@ Json outcome_json(const Outcome &o) {
   return j;
 }
 
-http::Reply run_one(http::Ctx &ctx, const Spec &spec, const Item &item, Source source) {
-  const Outcome o = runner_for(ctx, spec, source).apply(item);
+http::Reply run_one(http::Ctx &ctx, const EntityOps &ops, const Item &item, Source source) {
+  const Outcome o = runner_for(ctx, ops, source).apply(item);
   if (o.replay_status)
     return http::write_safety::replay(ctx, *o.replay_status, o.replay_body);
   switch (o.status) {
   case Outcome::Status::Succeeded:
-    return http::Reply(spec.creates ? 201 : 200, o.stored->answer);
+    return http::Reply(ops.creates ? 201 : 200, o.stored->answer);
   case Outcome::Status::Unknown:
     return http::Reply(202, outcome_json(o));
   case Outcome::Status::Failed:
@@ -53,10 +53,10 @@ http::Reply run_one(http::Ctx &ctx, const Spec &spec, const Item &item, Source s
   throw http::ApiError(422, o.code, o.message, {{"changeId", std::to_string(o.change_id)}});
 }
 
-Json run_each(http::Ctx &ctx, const Spec &spec, const std::vector<Item> &items, Source source) {
+Json run_each(http::Ctx &ctx, const EntityOps &ops, const std::vector<Item> &items, Source source) {
   Json results = Json::array();
   int counts[3] = {0, 0, 0};
-  for (const Outcome &o : runner_for(ctx, spec, source).apply_each(items)) {
+  for (const Outcome &o : runner_for(ctx, ops, source).apply_each(items)) {
     ++counts[static_cast<int>(o.status)];
     results.push_back(outcome_json(o));
   }
@@ -66,8 +66,8 @@ Json run_each(http::Ctx &ctx, const Spec &spec, const std::vector<Item> &items, 
           {"unknown", counts[static_cast<int>(Outcome::Status::Unknown)]}};
 }
 
-http::Reply reconcile_one(http::Ctx &ctx, const Spec &spec, std::int64_t change_id) {
-  Runner runner(ctx.services.db, ctx.services.faults, spec, actor_of(ctx));
+http::Reply reconcile_one(http::Ctx &ctx, const EntityOps &ops, std::int64_t change_id) {
+  Runner runner(ctx.services.db, ctx.services.faults, ops, actor_of(ctx));
   return outcome_json(runner.reconcile(change_id));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The change runner (change/runner.hpp) for HTTP handlers:
 //
-//   const change::Spec kBudget{.entity_kind = "campaign", .action = "update_budget",
+//   const change::EntityOps kBudget{.entity_kind = "campaign", .action = "update_budget",
 //                              .load = ..., .call = ..., .store = ..., .observe = ...};
 //   r.patch("/ads/campaigns/{id}/budget", {.scopes_any = {"ads:campaign:manage"}},
 //           [](http::Ctx &c) {
@@ -26,13 +26,13 @@ namespace talvex::change {
 // The caller as the actor of a change (performedBy: the user's display name).
 Actor actor_of(http::Ctx &ctx, Source source = Source::Manual);
 
-http::Reply run_one(http::Ctx &ctx, const Spec &spec, const Item &item,
+http::Reply run_one(http::Ctx &ctx, const EntityOps &ops, const Item &item,
                     Source source = Source::Manual);
-Json run_each(http::Ctx &ctx, const Spec &spec, const std::vector<Item> &items,
+Json run_each(http::Ctx &ctx, const EntityOps &ops, const std::vector<Item> &items,
               Source source = Source::Manual);
 // {id, status, code?, message?, changeId?, record?}
 Json outcome_json(const Outcome &o);
 // Settles an unknown change from Amazon's state: 200 with the outcome's JSON.
-http::Reply reconcile_one(http::Ctx &ctx, const Spec &spec, std::int64_t change_id);
+http::Reply reconcile_one(http::Ctx &ctx, const EntityOps &ops, std::int64_t change_id);
 
 } // namespace talvex::change

@@ -39,23 +39,23 @@ std::string_view Outcome::status_name() const {
 
 namespace {
 
-std::optional<store::IntentKey> intent_of(const Actor &actor, const Spec &spec,
+std::optional<store::IntentKey> intent_of(const Actor &actor, const EntityOps &ops,
                                           const std::optional<std::string> &key) {
   if (!key)
     return std::nullopt;
-  return store::IntentKey{actor.company_id, spec.entity_kind + "." + spec.action, *key};
+  return store::IntentKey{actor.company_id, ops.entity_kind + "." + ops.action, *key};
 }
 
 std::string intent_hash(const Item &item) {
   return crypto::sha256_hex(Json{{"entityId", item.entity_id}, {"request", item.request}}.dump());
 }
 
-Current load_current(store::Connection &c, const Spec &spec, const Item &item) {
-  if (spec.creates)
+Current load_current(store::Connection &c, const EntityOps &ops, const Item &item) {
+  if (ops.creates)
     return {};
-  std::optional<Current> found = spec.load(c, item);
+  std::optional<Current> found = ops.load(c, item);
   if (!found)
-    throw ApiError(404, "not_found", spec.entity_kind + " not found");
+    throw ApiError(404, "not_found", ops.entity_kind + " not found");
   return *found;
 }
 
@@ -72,7 +72,7 @@ Outcome unknown_outcome(std::int64_t change_id, const Item &item, const std::str
 } // namespace
 
 Outcome Runner::apply(const Item &item) {
-  const auto intent = intent_of(actor_, spec_, item.intent_key);
+  const auto intent = intent_of(actor_, ops_, item.intent_key);
   const std::string hash = intent_hash(item);
   struct Opened {
     std::int64_t change_id = 0;
@@ -86,30 +86,28 @@ Outcome Runner::apply(const Item &item) {
     // The key first: a repeat of a finished change answers its first outcome, although the
     // version it names is stale by now.
     if (intent)
-      if (auto first =
-              store::claim_intent(c, *intent, hash, actor_.user_id.value_or(0), now)) {
+      if (auto first = store::claim_intent(c, *intent, hash, actor_.user_id.value_or(0), now)) {
         http::write_safety::refuse_unfinished_repeat(*first, hash);
         return {0, {}, first};
       }
-    Current current = load_current(c, spec_, item);
-    if (spec_.check)
-      spec_.check(current, item);
+    Current current = load_current(c, ops_, item);
+    if (ops_.check)
+      ops_.check(current, item);
     if (item.expected_version)
-      http::write_safety::check_version(*item.expected_version, current.version, spec_.entity_kind);
-    if (!spec_.creates)
-      if (auto open = store::open_change_of(c, actor_.company_id, spec_.entity_kind,
-                                            item.entity_id))
+      http::write_safety::check_version(*item.expected_version, current.version, ops_.entity_kind);
+    if (!ops_.creates)
+      if (auto open = store::open_change_of(c, actor_.company_id, ops_.entity_kind, item.entity_id))
         throw ApiError(409, "outcome_unknown",
-                       "an earlier change of this " + spec_.entity_kind +
+                       "an earlier change of this " + ops_.entity_kind +
                            " has an unknown outcome; reconcile it with Amazon first",
                        {{"changeId", std::to_string(open->id)}});
     store::ChangeRecord r;
     r.company_id = actor_.company_id;
     r.account_id = current.account_id;
     r.user_id = actor_.user_id;
-    r.entity_kind = spec_.entity_kind;
+    r.entity_kind = ops_.entity_kind;
     r.entity_id = item.entity_id;
-    r.action = spec_.action;
+    r.action = ops_.action;
     r.source = std::string(source_name(actor_.source));
     r.intent_kind = intent ? std::optional(intent->kind) : std::nullopt;
     r.intent_key = item.intent_key;
@@ -131,10 +129,10 @@ Outcome Runner::apply(const Item &item) {
   sim::Platform platform(db_, faults_);
   sim::PlatformResult result;
   try {
-    result = spec_.call(platform, opened.current, item);
+    result = ops_.call(platform, opened.current, item);
   } catch (const std::exception &e) {
-    std::fprintf(stderr, "[change] %s.%s: platform call failed: %s\n", spec_.entity_kind.c_str(),
-                 spec_.action.c_str(), e.what());
+    std::fprintf(stderr, "[change] %s.%s: platform call failed: %s\n", ops_.entity_kind.c_str(),
+                 ops_.action.c_str(), e.what());
     return settle_open(opened.change_id, item, false, "the platform call did not finish");
   }
   if (faults_.flag(kCrashAfterPlatformFlag))
@@ -147,23 +145,22 @@ Outcome Runner::apply(const Item &item) {
 }
 
 Outcome Runner::settle_confirmed(std::int64_t change_id, const Current &current, const Item &item,
-                                 const sim::PlatformResult &result,
-                                 std::string_view audit_result) {
-  const auto intent = intent_of(actor_, spec_, item.intent_key);
+                                 const sim::PlatformResult &result, std::string_view audit_result) {
+  const auto intent = intent_of(actor_, ops_, item.intent_key);
   Stored stored;
   try {
     stored = db_.write([&](store::Connection &c) {
       const std::int64_t now = store::now_ms();
-      Stored s = spec_.store(c, current, item, result);
+      Stored s = ops_.store(c, current, item, result);
       if (!store::settle_change(c, change_id, "succeeded", "", now, s.entity_id))
         throw ApiError(409, "change_settled", "this change was settled meanwhile");
       store::AuditEntry e;
       e.company_id = actor_.company_id;
       e.account_id = current.account_id;
-      e.target_kind = spec_.target_kind;
-      e.entity_kind = spec_.entity_kind;
+      e.target_kind = ops_.target_kind;
+      e.entity_kind = ops_.entity_kind;
       e.entity_id = s.entity_id.empty() ? item.entity_id : s.entity_id;
-      e.action = spec_.action;
+      e.action = ops_.action;
       e.source = std::string(source_name(actor_.source));
       e.result = std::string(audit_result);
       e.performed_at = now;
@@ -174,7 +171,7 @@ Outcome Runner::settle_confirmed(std::int64_t change_id, const Current &current,
       e.after = s.business;
       store::insert_audit_entry(c, e);
       if (intent)
-        store::complete_intent(c, *intent, spec_.creates ? 201 : 200, s.answer.dump(), now);
+        store::complete_intent(c, *intent, ops_.creates ? 201 : 200, s.answer.dump(), now);
       return s;
     });
   } catch (const ApiError &) {
@@ -182,13 +179,13 @@ Outcome Runner::settle_confirmed(std::int64_t change_id, const Current &current,
   } catch (const std::exception &e) {
     // Amazon holds the change but this server could not store it: unknown until reconciled.
     std::fprintf(stderr, "[change] %s.%s: store failed after the platform confirmed: %s\n",
-                 spec_.entity_kind.c_str(), spec_.action.c_str(), e.what());
+                 ops_.entity_kind.c_str(), ops_.action.c_str(), e.what());
     return settle_open(change_id, item, false,
                        "Amazon confirmed the change but it could not be stored");
   }
-  if (spec_.after_commit) {
+  if (ops_.after_commit) {
     try {
-      spec_.after_commit(stored);
+      ops_.after_commit(stored);
     } catch (const std::exception &e) {
       std::fprintf(stderr, "[change] after-commit hook failed: %s\n", e.what());
     }
@@ -203,7 +200,7 @@ Outcome Runner::settle_confirmed(std::int64_t change_id, const Current &current,
 
 Outcome Runner::settle_open(std::int64_t change_id, const Item &item, bool failed,
                             const std::string &message) {
-  const auto intent = intent_of(actor_, spec_, item.intent_key);
+  const auto intent = intent_of(actor_, ops_, item.intent_key);
   db_.write([&](store::Connection &c) {
     store::settle_change(c, change_id, failed ? "failed" : "unknown", message, store::now_ms());
     if (intent) {
@@ -244,11 +241,11 @@ std::vector<Outcome> Runner::apply_each(const std::vector<Item> &items) {
 }
 
 Outcome Runner::reconcile(std::int64_t change_id) {
-  if (!spec_.observe)
+  if (!ops_.observe)
     throw ApiError(409, "reconcile_unsupported", "this change cannot be reconciled");
   auto record = db_.read(
       [&](store::Connection &c) { return store::find_change(c, actor_.company_id, change_id); });
-  if (!record || record->entity_kind != spec_.entity_kind || record->action != spec_.action)
+  if (!record || record->entity_kind != ops_.entity_kind || record->action != ops_.action)
     throw ApiError(404, "not_found", "change not found");
   if (record->state != "unknown")
     throw ApiError(409, "change_settled", "this change is " + record->state + ", not unknown",
@@ -258,11 +255,11 @@ Outcome Runner::reconcile(std::int64_t change_id) {
   item.request = record->request;
   item.intent_key = record->intent_key;
   const Current current =
-      db_.read([&](store::Connection &c) { return load_current(c, spec_, item); });
+      db_.read([&](store::Connection &c) { return load_current(c, ops_, item); });
 
   // Read-only: Amazon's state decides, nothing is sent again.
   sim::Platform platform(db_, faults_);
-  const sim::PlatformResult seen = spec_.observe(platform, current, item);
+  const sim::PlatformResult seen = ops_.observe(platform, current, item);
   if (seen.confirmed())
     return settle_confirmed(change_id, current, item, seen, "reconciled");
   Outcome o = settle_open(change_id, item, true, "not applied on Amazon");

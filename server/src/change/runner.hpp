@@ -1,7 +1,7 @@
 #pragma once
 // The one path of every change that reaches the advertising platform. A family describes its
-// entity with a Spec (how to read it, call the platform, store the result) and the runner owns the
-// order:
+// entity with an EntityOps (how to read it, call the platform, store the result) and the runner owns
+// the order:
 //
 //   1. refusals before anything happens (4xx, nothing changed): the family's access and input
 //      checks, `confirmed`, the intent key (a repeat answers the first outcome), the expected
@@ -68,11 +68,11 @@ struct Stored {
   Json answer;           // the record as the API shows it
 };
 
-struct Spec {
-  std::string entity_kind; // e.g. "campaign"
-  std::string action;      // e.g. "update", "create", "archive"
-  std::string target_kind; // filter group of the operation log; empty: entity_kind
-  bool creates = false;    // answers 201; no entity to load
+struct EntityOps {
+  std::string entity_kind;         // e.g. "campaign"
+  std::string action;              // e.g. "update", "create", "archive"
+  std::string target_kind;         // filter group of the operation log; empty: entity_kind
+  bool creates = false;            // answers 201; no entity to load
   bool needs_confirmation = false; // the request must say `confirmed: true` (422)
 
   // Reads the entity of the caller's organisation inside the check transaction; nothing when it
@@ -113,13 +113,14 @@ struct Outcome {
 // the process ended there.
 constexpr const char *kCrashAfterPlatformFlag = "crashAfterPlatformCall";
 struct SimulatedCrash : std::runtime_error {
-  SimulatedCrash() : std::runtime_error("simulated crash between the platform call and the store") {}
+  SimulatedCrash()
+      : std::runtime_error("simulated crash between the platform call and the store") {}
 };
 
 class Runner {
 public:
-  Runner(store::Database &db, store::FaultControl &faults, const Spec &spec, Actor actor)
-      : db_(db), faults_(faults), spec_(spec), actor_(std::move(actor)) {}
+  Runner(store::Database &db, store::FaultControl &faults, const EntityOps &ops, Actor actor)
+      : db_(db), faults_(faults), ops_(ops), actor_(std::move(actor)) {}
 
   // Runs one change. Refusals throw http::ApiError and change nothing. A platform rejection or an
   // unknown outcome is an Outcome, not an exception.
@@ -139,7 +140,7 @@ private:
 
   store::Database &db_;
   store::FaultControl &faults_;
-  const Spec &spec_;
+  const EntityOps &ops_;
   Actor actor_;
 };
 
