@@ -6,8 +6,10 @@
 #include <future>
 #include <set>
 
+#include "http/services.hpp"
 #include "server_fixture.hpp"
 #include "sim/time.hpp"
+#include "store/database.hpp"
 
 using namespace talvex;
 using talvex::testing::json_of;
@@ -151,8 +153,9 @@ TEST_F(CampaignsApi, ListDetailAndChartAgreeToTheCent) {
         sales += cents(money(p.value("sales", Json(0))));
       }
       EXPECT_EQ(spend, cents(money(m["spend"])));
-      if (k.sales)
+      if (k.sales) {
         EXPECT_EQ(sales, cents(money(m["sales"])));
+      }
     }
     EXPECT_GT(with_spend, 0);
   }
