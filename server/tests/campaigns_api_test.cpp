@@ -436,4 +436,46 @@ TEST_F(CampaignsApi, KeywordBulkReturnsItemsUnlessTheFaultFlagDropsThem) {
   EXPECT_EQ(r3["items"][0]["code"], "invalid_bid");
 }
 
+TEST_F(CampaignsApi, SyncAddsAmazonOnlyCampaignsAndAdoptsDrift) {
+  const Account us = account(kUS);
+  const Json before = campaigns(us);
+  ASSERT_GT(before.size(), 50u);
+  std::set<std::string> states;
+  bool unbudgeted = false;
+  for (const Json &c : before) {
+    states.insert(c["status"].get<std::string>());
+    unbudgeted |= !c.contains("budgetAmount");
+  }
+  EXPECT_EQ(states, (std::set<std::string>{"enabled", "paused", "archived"}));
+  EXPECT_TRUE(unbudgeted);
+
+  auto [s, r] = send("POST", "/ads/campaigns/sync", {{"accountId", us.id}});
+  ASSERT_EQ(s, 200) << r.dump();
+  EXPECT_GE(r["added"], 1);
+  EXPECT_GE(r["updated"], 2);
+  EXPECT_EQ(r["synced"], get("/ads/campaigns?accountId=" + us.id).second.size()); // every type
+  const Json after = campaigns(us);
+  EXPECT_EQ(after.size(), before.size() + r["added"].get<std::size_t>());
+  int differing = 0;
+  for (const Json &b : before)
+    for (const Json &a : after)
+      if (a["id"] == b["id"] && (a["status"] != b["status"] ||
+                                 a.value("budgetAmount", Json()) != b.value("budgetAmount", Json()))) {
+        ++differing;
+        EXPECT_NE(a["updatedAt"], b["updatedAt"]);
+      }
+  EXPECT_EQ(differing, r["updated"].get<int>());
+  auto [ls, log] = get("/ads/audit-log?entityKind=campaign&limit=1000");
+  int adopted = 0;
+  for (const Json &e : log)
+    adopted += e["action"] == "sync_adopt" || e["action"] == "sync_add";
+  EXPECT_GE(adopted, r["added"].get<int>() + r["updated"].get<int>());
+
+  // Nothing left to change.
+  auto [s2, again] = send("POST", "/ads/campaigns/sync", {{"accountId", us.id}});
+  ASSERT_EQ(s2, 200);
+  EXPECT_EQ(again["added"], 0);
+  EXPECT_EQ(again["updated"], 0);
+}
+
 } // namespace
