@@ -51,7 +51,7 @@ protected:
                  : cli.Patch(url.c_str(), auth(token), body.dump(), "application/json");
     return {r ? r->status : 0, json_of(r)};
   }
-  static void faults(const Json &j) { ASSERT_EQ(server->put("/test-hooks/faults", j)->status, 204); }
+  static void faults(const Json &j) { ASSERT_EQ(server->put("/test-hooks/faults", j)->status, 200); }
   static void force(const std::string &operation, const std::string &outcome, bool applied,
                     int count = 1) {
     faults({{"forced",
