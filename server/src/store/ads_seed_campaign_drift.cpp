@@ -2,16 +2,16 @@
 // enterprise one campaign has no budget, and Amazon's copy has drifted from the local one (a
 // budget changed and a campaign paused in Amazon's console, a campaign created there), so a sync
 // visibly changes something.
-#include "domain/data_slice.hpp"
 #include "store/ads_seed_context.hpp"
 #include "store/platform_copies.hpp"
 
 namespace talvex::store::ads {
 namespace {
-
 constexpr const char *kFirstUS = "ATVPDKIKX0DER";
+} // namespace
 
-void seed_drift(SeedContext &s) {
+// Part of the campaigns slice (store/ads_seed_campaigns.cpp), after its records.
+void seed_campaign_drift(SeedContext &s) {
   const domain::World &w = s.world;
   const domain::Account *us = nullptr;
   for (const domain::Account &a : w.accounts)
@@ -66,9 +66,5 @@ void seed_drift(SeedContext &s) {
   created.updated_at = s.now;
   put_platform_copy(s.c, created);
 }
-
-} // namespace
-
-TALVEX_DATA_SLICE(campaign_drift, .after = {"campaigns", "facts"}, .seed = seed_drift);
 
 } // namespace talvex::store::ads

@@ -3,6 +3,9 @@
 #include "store/ads_seed_context.hpp"
 
 namespace talvex::store::ads {
+
+void seed_campaign_drift(SeedContext &s); // store/ads_seed_campaign_drift.cpp
+
 namespace {
 
 constexpr const char *kTables = R"sql(
@@ -86,6 +89,7 @@ void seed_campaigns(SeedContext &s) {
                                {"productPage", x.placement_product}}}},
                         t.updated);
            });
+  seed_campaign_drift(s);
 }
 
 } // namespace
