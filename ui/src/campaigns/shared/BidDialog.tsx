@@ -61,7 +61,15 @@ export function BidDialog({
   const [top, setTop] = useState<string | number>(placements?.placementTop ?? 0);
   const [product, setProduct] = useState<string | number>(placements?.placementProductPage ?? 0);
 
-  const bid = newBid({ mode, currentBid, currentAcos, fixedText, direction, percentText, targetAcosText });
+  const bid = newBid({
+    mode,
+    currentBid,
+    currentAcos,
+    fixedText,
+    direction,
+    percentText,
+    targetAcosText,
+  });
 
   const confirm = () => {
     if (bid === null) return;

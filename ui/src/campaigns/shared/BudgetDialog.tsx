@@ -81,7 +81,9 @@ export function BudgetDialog({ rows, currency, onClose, onDone }: BudgetDialogPr
           value={entry}
           onChange={(e) => setEntry(e.currentTarget.value)}
           data-autofocus
-          error={entry.trim() !== '' && amount === null ? tc('budgetEntry.invalid', { decimals }) : null}
+          error={
+            entry.trim() !== '' && amount === null ? tc('budgetEntry.invalid', { decimals }) : null
+          }
         />
         <Text size="sm" c="dimmed">
           {t('budget.hint')}
@@ -91,7 +93,8 @@ export function BudgetDialog({ rows, currency, onClose, onDone }: BudgetDialogPr
             <div key={r.id} className="talvex-change-line" role="listitem">
               <span className="talvex-change-name">{r.campaignName}</span>
               <span className="talvex-change-values">
-                {formatBudget(r.budgetAmount, currency)} → {amount === null ? '—' : formatBudget(amount, currency)}
+                {formatBudget(r.budgetAmount, currency)} →{' '}
+                {amount === null ? '—' : formatBudget(amount, currency)}
               </span>
             </div>
           ))}

@@ -36,7 +36,13 @@ export interface ResultDialogProps {
   onChecked?: () => void;
 }
 
-export function ResultDialog({ items: initial, names, onClose, check, onChecked }: ResultDialogProps) {
+export function ResultDialog({
+  items: initial,
+  names,
+  onClose,
+  check,
+  onChecked,
+}: ResultDialogProps) {
   const { t } = useTranslation('scope');
   const { t: tc } = useTranslation('campaign');
   const [items, setItems] = useState<ReconciledItem[]>(() => initial.slice());
@@ -148,7 +154,12 @@ function ResultLine({
   const outcome = outcomeOf(item as BulkItem);
   const color = outcomeColor(outcome);
   return (
-    <div className="talvex-result-item" role="listitem" data-item-id={item.id} data-outcome={outcome}>
+    <div
+      className="talvex-result-item"
+      role="listitem"
+      data-item-id={item.id}
+      data-outcome={outcome}
+    >
       <div>
         <div>{name ?? item.id}</div>
         {name !== undefined && <div className="talvex-result-id">{item.id}</div>}

@@ -5,7 +5,13 @@ import type { ReconcileResult } from '../../foundation/api/catalogue/campaigns';
 
 export type Outcome = 'confirmed' | 'localOnly' | 'failed' | 'skipped' | 'unknown';
 
-export const OUTCOMES: readonly Outcome[] = ['confirmed', 'localOnly', 'unknown', 'failed', 'skipped'];
+export const OUTCOMES: readonly Outcome[] = [
+  'confirmed',
+  'localOnly',
+  'unknown',
+  'failed',
+  'skipped',
+];
 
 export function outcomeOf(item: Pick<BulkItem, 'status' | 'platformConfirmed'>): Outcome {
   switch (item.status) {
@@ -24,7 +30,8 @@ export function outcomeOf(item: Pick<BulkItem, 'status' | 'platformConfirmed'>):
 export const outcomeTextKey = (o: Outcome): string =>
   o === 'confirmed' ? 'budget.succeeded' : `budget.${o}`;
 
-export const outcomeColor = (o: Outcome): 'green' | 'yellow' => (o === 'confirmed' ? 'green' : 'yellow');
+export const outcomeColor = (o: Outcome): 'green' | 'yellow' =>
+  o === 'confirmed' ? 'green' : 'yellow';
 
 export const isProblem = (o: Outcome) => o !== 'confirmed';
 

@@ -4,13 +4,7 @@ import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import type { AdType, WorkbenchViewProps } from './views/types';
 
 export type ViewKey =
-  | 'campaigns'
-  | 'adgroups'
-  | 'products'
-  | 'targeting'
-  | 'negative'
-  | 'search-terms'
-  | 'creatives';
+  'campaigns' | 'adgroups' | 'products' | 'targeting' | 'negative' | 'search-terms' | 'creatives';
 
 /** Label keys in the `campaign` namespace. */
 const LABELS: Record<ViewKey, string> = {

@@ -157,7 +157,8 @@ export const campaignsApi = {
     }),
   findById: (id: string, p: CampaignPeriod) =>
     call(e.findById, { params: { id }, query: periodQuery(p) }),
-  chart: (id: string, p: CampaignPeriod) => call(e.chart, { params: { id }, query: periodQuery(p) }),
+  chart: (id: string, p: CampaignPeriod) =>
+    call(e.chart, { params: { id }, query: periodQuery(p) }),
   update: (id: string, body: CampaignUpdate) => call(e.update, { params: { id }, body }),
   pause: (id: string) => call(e.pause, { params: { id } }),
   resume: (id: string) => call(e.resume, { params: { id } }),

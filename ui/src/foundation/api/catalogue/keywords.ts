@@ -42,7 +42,5 @@ export const keywordsApi = {
   },
   /** Reads Amazon's state for unconfirmed keyword changes; never sends a change again. */
   reconcile: async (ids: string[]) =>
-    reconciledItems(
-      await call(keywordEndpoints.reconcile, { body: { ids, confirmed: true } }),
-    ),
+    reconciledItems(await call(keywordEndpoints.reconcile, { body: { ids, confirmed: true } })),
 };

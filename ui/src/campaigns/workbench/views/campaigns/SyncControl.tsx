@@ -4,7 +4,11 @@ import { IconRefresh } from '@tabler/icons-react';
 import { useQuery } from '@tanstack/react-query';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { accountKeys, accountsApi, type AdAccount } from '../../../../foundation/api/catalogue/accounts';
+import {
+  accountKeys,
+  accountsApi,
+  type AdAccount,
+} from '../../../../foundation/api/catalogue/accounts';
 import { campaignsApi } from '../../../../foundation/api/catalogue/campaigns';
 import { errorText, toast } from '../../../../foundation/notifications/toast';
 import type { AdType } from '../types';
@@ -19,8 +23,7 @@ const SYNCING_KEY: Record<AdType, string> = {
   sd: 'toast.syncingFromAmazonSd',
 };
 
-export const accountLabel = (a: AdAccount): string =>
-  String(a.profileId || a.platform || a.id);
+export const accountLabel = (a: AdAccount): string => String(a.profileId || a.platform || a.id);
 
 export function SyncControl({ adType, reload }: { adType: AdType; reload: () => Promise<void> }) {
   const { t } = useTranslation('campaign');
@@ -56,7 +59,12 @@ export function SyncControl({ adType, reload }: { adType: AdType; reload: () => 
     );
   if (list.length === 1)
     return (
-      <Button size="xs" leftSection={icon} loading={busy} onClick={() => void sync(String(list[0].id))}>
+      <Button
+        size="xs"
+        leftSection={icon}
+        loading={busy}
+        onClick={() => void sync(String(list[0].id))}
+      >
         {label}
       </Button>
     );

@@ -50,7 +50,12 @@ export function campaignColumns(x: ColumnContext): ColumnConfig<CampaignRow>[] {
             {r.campaignName}
           </Link>
           {r.unconfirmedChange && (
-            <UnconfirmedChip id={r.id} name={r.campaignName} check={x.check} onChecked={() => void x.reload()} />
+            <UnconfirmedChip
+              id={r.id}
+              name={r.campaignName}
+              check={x.check}
+              onChecked={() => void x.reload()}
+            />
           )}
         </Group>
       ),
@@ -77,7 +82,11 @@ export function campaignColumns(x: ColumnContext): ColumnConfig<CampaignRow>[] {
           }
         : {}),
     },
-    { key: 'impressions', label: t('metrics.impressions'), render: (r) => formatCount(r.impressions) },
+    {
+      key: 'impressions',
+      label: t('metrics.impressions'),
+      render: (r) => formatCount(r.impressions),
+    },
     { key: 'clicks', label: t('metrics.clicks'), render: (r) => formatCount(r.clicks) },
     { key: 'ctr', label: t('metrics.ctr'), render: (r) => formatRatio(r.ctr) },
     { key: 'spend', label: t('metrics.spend'), render: (r) => formatMoneyIn(r.spend, cur(r)) },

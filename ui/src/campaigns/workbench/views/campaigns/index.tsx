@@ -57,18 +57,15 @@ export default function CampaignView({ adType }: WorkbenchViewProps) {
 
   const check = canManage ? campaignsApi.reconcile : undefined;
 
-  const runBulk = useCallback(
-    async (action: CampaignBulkAction, rows: CampaignRow[]) => {
-      const versions = Object.fromEntries(rows.map((r) => [r.id, r.updatedAt]));
-      const answer = await campaignsApi.bulk(
-        rows.map((r) => r.id),
-        action,
-        versions,
-      );
-      setResult({ items: answer.items, names: namesOf(rows) });
-    },
-    [],
-  );
+  const runBulk = useCallback(async (action: CampaignBulkAction, rows: CampaignRow[]) => {
+    const versions = Object.fromEntries(rows.map((r) => [r.id, r.updatedAt]));
+    const answer = await campaignsApi.bulk(
+      rows.map((r) => r.id),
+      action,
+      versions,
+    );
+    setResult({ items: answer.items, names: namesOf(rows) });
+  }, []);
 
   const config = useMemo<ResourceTableConfig<CampaignRow>>(
     () => ({
