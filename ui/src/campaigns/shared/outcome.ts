@@ -71,5 +71,13 @@ export function settledItem<T extends BulkItem & { reconcileResult?: ReconcileRe
       error: check.error ?? item.error,
       reconcileResult: check.reconcileResult,
     };
+  // Nothing left to check (settled elsewhere, e.g. by a sync): take the server's word for it.
+  if (check.reconcileResult === 'nothing_to_check')
+    return {
+      ...item,
+      status: check.status ?? item.status,
+      reconcileResult: check.reconcileResult,
+      ...(check.error ? { error: check.error } : {}),
+    };
   return { ...item, ...(check.error ? { error: check.error } : {}) };
 }

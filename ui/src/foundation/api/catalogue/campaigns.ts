@@ -81,7 +81,7 @@ export interface CampaignBulkBody {
   payload: { expectedVersions: Record<string, string>; budget?: number };
 }
 
-export type ReconcileResult = 'reconciled_match' | 'reconciled_different';
+export type ReconcileResult = 'reconciled_match' | 'reconciled_different' | 'nothing_to_check';
 
 export interface ReconciledItem extends BulkItem {
   reconcileResult?: ReconcileResult;
