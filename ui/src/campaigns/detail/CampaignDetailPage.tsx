@@ -56,7 +56,7 @@ export default function CampaignDetailPage({ adType: routeType }: { adType?: AdT
   const { t: tu } = useTranslation('ui');
   const navigate = useNavigate();
   const access = useAccess();
-  const { scope, isScopeReady, scopedPath } = useAdsScope();
+  const { scope, isScopeReady, isLoadingAccounts, scopedPath } = useAdsScope();
   const canManage = access.has('ads:campaign:manage');
 
   const detail = useCampaignDetail(id, adType);
@@ -71,7 +71,8 @@ export default function CampaignDetailPage({ adType: routeType }: { adType?: AdT
     <ScopeBar onConnect={toAccounts} fixedAttributionWindow={fixedAttributionFor(adType)} />
   );
 
-  if (!isScopeReady || detail.isError || (detail.isSuccess && campaign === null)) {
+  const settling = !isScopeReady && isLoadingAccounts;
+  if (!settling && (!isScopeReady || detail.isError || (detail.isSuccess && campaign === null))) {
     const message = !isScopeReady
       ? t('empty.selectScope')
       : detail.isError
