@@ -55,6 +55,7 @@ WorldOptions large_options(std::vector<EnterpriseSeed> enterprises, std::int64_t
   WorldOptions s = demo_options(std::move(enterprises), now_ms, seed);
   s.extra_shops = 70;
   s.campaigns_per_extra_account = 140;
+  s.lean_account_campaigns = 10000;
   // Keyword, target and product detail for the last 31 days (every preset of the date range)
   // keeps the seed fast; older days are served by the per-campaign roll-up.
   s.detail_days = 31;

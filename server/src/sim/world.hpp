@@ -62,6 +62,9 @@ struct WorldOptions {
   // Extra generated shops for the primary enterprise (0 for the demo; many for "large").
   int extra_shops = 0;
   int campaigns_per_extra_account = 0;
+  // One more shop whose single US account holds this many lean Sponsored Products campaigns (one
+  // ad group, one target, one product ad each): the largest campaign list (0: none).
+  int lean_account_campaigns = 0;
   std::vector<EnterpriseSeed> enterprises;
 };
 WorldOptions demo_options(std::vector<EnterpriseSeed> enterprises, std::int64_t now_ms,

@@ -17,6 +17,11 @@ public:
           add_shop(e, plan, 1);
         for (int i = 0; i < options_.extra_shops; ++i)
           add_shop(e, extra_plan(i), 2);
+        if (options_.lean_account_campaigns > 0)
+          add_shop(e,
+                   ShopPlan{"Mega Catalog Co", "US", "A2MEGACATALOG1", "bp-mega", "tools",
+                            {{"US", {}, true, "active", true, 0, {}, {}, {}}}},
+                   3);
       } else {
         ShopPlan plan{
             e.label.empty() ? std::string("Orchard Supply") : e.label + " Supply",

@@ -55,7 +55,7 @@ std::int64_t money(double usd, double per_usd, std::int64_t step);
 struct AccountBuild {
   const Category *category = nullptr;
   AccountPlan plan;
-  int shop_kind = 1;                       // 1: hand-made shop, 2: generated extra shop
+  int shop_kind = 1;                       // 1: hand-made shop, 2: generated extra shop, 3: lean
   std::size_t own_profile = 0;             // index in world.profiles of its own marketplace's
   std::vector<std::int64_t> product_ids;   // its catalogue, in order
   std::vector<std::int64_t> portfolio_ids; // its portfolios that are not archived

@@ -37,6 +37,9 @@ private:
         plan_campaigns.emplace_back(AdType::SB, v);
       for (int v : ab.plan.sd)
         plan_campaigns.emplace_back(AdType::SD, v);
+    } else if (shop_kind == 3) {
+      for (int i = 0; i < options_.lean_account_campaigns; ++i)
+        plan_campaigns.emplace_back(AdType::SP, 0);
     } else {
       static constexpr int kSpMix[] = {1, 2, 0, 1, 3, 2, 4, 1, 2, 5};
       for (int i = 0; i < options_.campaigns_per_extra_account; ++i) {
@@ -96,8 +99,9 @@ private:
                         : type == AdType::SB ? kSb[variant % 3]
                                              : kSd[variant % 3];
     c.name = short_name + " | " + ad_type_key(type) + " | " + label + " | " + line;
-    if (shop_kind == 2)
+    if (shop_kind != 1)
       c.name += " #" + std::to_string(nth + 1);
+    const bool lean = shop_kind == 3;
     // A few per type stay enabled so that every page has live data.
     c.status = nth < 2 ? "enabled" : pick_state(r, 0.23, 0.12);
     if (type == AdType::SP)
@@ -134,7 +138,8 @@ private:
         money(type == AdType::SD ? r.uniform(0.5, 1.4) : r.uniform(0.6, 2.2), per_usd, step);
     double demand = 0; // expected spend of an ordinary day, hundredths
 
-    const int n_groups = type == AdType::SP ? 2 : (type == AdType::SD && variant != 0 ? 2 : 1);
+    const int n_groups =
+        lean ? 1 : type == AdType::SP ? 2 : (type == AdType::SD && variant != 0 ? 2 : 1);
     for (int g = 0; g < n_groups; ++g) {
       AdGroup ag;
       ag.id = static_cast<std::int64_t>(w_.ad_groups.size()) + 1;
@@ -151,7 +156,7 @@ private:
       if (type != AdType::SB)
         ag.default_bid = base_bid;
       // Product ads.
-      const int n_ads = type == AdType::SB ? 3 : static_cast<int>(r.between(1, 3));
+      const int n_ads = lean ? 1 : type == AdType::SB ? 3 : static_cast<int>(r.between(1, 3));
       std::int64_t price_sum = 0;
       for (int k = 0; k < n_ads; ++k) {
         const Product &p =
@@ -174,10 +179,10 @@ private:
       }
       ag.price = price_sum / n_ads;
       w_.ad_groups.push_back(ag);
-      demand += add_targeting(c, ag, cat, r, type, variant, base_bid, per_usd, step);
+      demand += add_targeting(c, ag, cat, r, type, variant, base_bid, per_usd, step, lean);
     }
     // Campaign-level negatives.
-    if (type != AdType::SD) {
+    if (type != AdType::SD && !lean) {
       const int n_neg = static_cast<int>(r.between(0, 2));
       for (int k = 0; k < n_neg; ++k)
         add_keyword(c, std::nullopt,
@@ -226,7 +231,7 @@ private:
   // Adds an ad group's targeting; returns its expected daily spend.
   double add_targeting(const Campaign &c, const AdGroup &ag, const Category &cat, Rng &r,
                        AdType type, int variant, std::int64_t base_bid, double per_usd,
-                       std::int64_t step) {
+                       std::int64_t step, bool lean) {
     double demand = 0;
     std::set<std::string> used;
     auto bid_near = [&](double lo, double hi) {
@@ -287,7 +292,9 @@ private:
              std::to_string(1000000 + hkey(options_.seed, 0xc47, hash_str(cat.code), i) % 9000000) +
              ")";
     };
-    if (type == AdType::SP && variant == 0) {
+    if (lean) {
+      target("auto", "close-match", std::nullopt);
+    } else if (type == AdType::SP && variant == 0) {
       for (const char *clause : {"close-match", "loose-match", "substitutes", "complements"})
         target("auto", clause, std::nullopt);
       add_keyword(c, ag.id, cat.negatives[0], "exact_negative", std::nullopt, "enabled", "adGroup",

@@ -84,6 +84,15 @@ const Category &category(const char *code) {
   return categories().front();
 }
 
+// The first US account's Sponsored Products: more than a page of the campaign list (50 rows),
+// every variant in every state.
+static std::vector<int> many_sp() {
+  std::vector<int> v = {0, 1, 2, 3, 4, 5, 1, 0};
+  for (int i = 0; v.size() < 56; ++i)
+    v.push_back((i * 5 + 1) % 6);
+  return v;
+}
+
 // Hand-made shops of the main demo enterprise; the world they make covers every state the pages
 // distinguish (connected, needing authorization, disconnected, never connected, no seller id).
 const std::vector<ShopPlan> &primary_shops() {
@@ -93,7 +102,7 @@ const std::vector<ShopPlan> &primary_shops() {
        "A2NWH0ME7US3QX",
        "bp-northwind-01",
        "home",
-       {{"US", {"MX"}, true, "active", true, 0, {0, 1, 2, 3, 4, 5, 1, 0}, {0, 1, 2}, {0, 1, 2}},
+       {{"US", {"MX"}, true, "active", true, 0, many_sp(), {0, 1, 2}, {0, 1, 2}},
         {"CA", {}, true, "active", true, 0, {0, 1, 2, 4}, {0}, {1}}}},
       {"Alpine Outdoor",
        "DE",
