@@ -147,10 +147,10 @@ describe('campaign workbench', () => {
       api(page, `/ads/campaigns/${target.id}`, { method: 'PATCH', body: { budgetAmount: 19 } }),
     ).rejects.toThrow(/409/);
 
-    const audit = async () =>
-      (await api<unknown[]>(page, `/ads/audit-log?entityKind=campaign&entityId=${target.id}`))
-        .length;
-    const before = await audit();
+    // Were the check to send the change again, Amazon would now reject it.
+    await setFaults({
+      forced: [{ operation: 'campaign.update', outcome: 'rejected', applied: false, count: 5 }],
+    });
     await line.getByRole('button', { name: 'Check again' }).click();
     await until(
       'the settled item',
@@ -160,8 +160,8 @@ describe('campaign workbench', () => {
     const settled = (await campaigns(page, account)).find((c) => c.id === target.id)!;
     expect(settled.budgetAmount).toBe(18);
     expect(settled.unconfirmedChange ?? null).toBeNull();
-    // The check only read Amazon: one settling entry at most, and the change path is free again.
-    expect((await audit()) - before).toBeLessThanOrEqual(1);
+    // Settled: the campaign takes changes again.
+    await setFaults({});
     await api(page, `/ads/campaigns/${target.id}`, { method: 'PATCH', body: { budgetAmount: 19 } });
   });
 
