@@ -217,6 +217,24 @@ describe('campaign view', { timeout: 30_000 }, () => {
     expect(within(result).getByText('Alpha')).toBeInTheDocument();
   });
 
+  it('checks an unconfirmed change from its chip without resending it', async () => {
+    signInWith(MANAGER);
+    mount();
+    await screen.findByText('Alpha');
+    const lists = sent('GET', '/ads/campaigns').length;
+    await userEvent.click(
+      within(row('Beta')).getByRole('button', { name: 'Check the unconfirmed change of Beta' }),
+    );
+    expect(await screen.findByText('Beta: Amazon has the change')).toBeInTheDocument();
+    expect(sent('POST', '/ads/campaigns/reconcile')[0].body).toEqual({
+      ids: ['2'],
+      confirmed: true,
+    });
+    expect(sent('POST', '/ads/campaigns/bulk')).toHaveLength(0);
+    expect(sent('PATCH', '/ads/campaigns/2')).toHaveLength(0);
+    await waitFor(() => expect(sent('GET', '/ads/campaigns').length).toBeGreaterThan(lists));
+  });
+
   it('lets a viewer look but not change', async () => {
     signInWith(VIEWER);
     mount();
