@@ -66,8 +66,8 @@ protected:
   static Account account(const std::string &marketplace, bool usable = true) {
     auto [_, all] = get("/ads/accounts");
     for (const Json &a : all)
-      if (a["marketplaceId"] == marketplace && a.contains("profileId") &&
-          (a.value("authStatus", "active") == "active") == usable && a["isActive"] == usable)
+      if (a["marketplaceId"] == marketplace &&
+          (a.value("authStatus", "active") == "active" && a["isActive"] == true) == usable)
         return {a["id"], a["currencyCode"], a["timezone"]};
     ADD_FAILURE() << "no account in " << marketplace;
     return {};
@@ -132,9 +132,8 @@ TEST_F(CampaignsApi, ListDetailAndChartAgreeToTheCent) {
       const Json &m = row.at("metrics");
       // Conversions outside the delivered window are absent, never 0.
       EXPECT_EQ(m.contains("sales"), k.sales) << m.dump();
-      EXPECT_EQ(m.contains("acos"), k.sales && money(m["spend"]) > 0 && m.contains("sales") &&
-                                        money(m["sales"]) > 0)
-          << m.dump();
+      EXPECT_EQ(m.contains("acos"), m.contains("sales") && money(m["sales"]) > 0) << m.dump();
+      EXPECT_EQ(m.contains("ctr"), m["impressions"].get<long long>() > 0) << m.dump();
       if (money(m["spend"]) <= 0 || with_spend >= 3)
         continue;
       ++with_spend;
