@@ -1,6 +1,7 @@
 // Keywords. Bulk changes ask for one result item per id and never lose track of an id.
 import { call, endpoint } from '../endpoint';
 import { keywordBulkFailure, keywordBulkResult, type BulkAnswer, type BulkResult } from './bulk';
+import { reconciledItems, type ReconcileAnswer, type ReconcileBody } from './campaigns';
 
 export type KeywordBulkAction = 'pause' | 'resume' | 'updateBid';
 
@@ -17,6 +18,9 @@ export const keywordKeys = {
 
 export const keywordEndpoints = {
   bulk: endpoint<BulkAnswer, KeywordBulkBody>()('POST', '/ads/keywords/bulk', {
+    invalidates: [keywordKeys.all],
+  }),
+  reconcile: endpoint<ReconcileAnswer, ReconcileBody>()('POST', '/ads/keywords/reconcile', {
     invalidates: [keywordKeys.all],
   }),
 };
@@ -36,4 +40,7 @@ export const keywordsApi = {
       return keywordBulkFailure(ids, error);
     }
   },
+  /** Reads Amazon's state for unconfirmed keyword changes; never sends a change again. */
+  reconcile: async (ids: string[]) =>
+    reconciledItems(await call(keywordEndpoints.reconcile, { body: { ids, confirmed: true } })),
 };

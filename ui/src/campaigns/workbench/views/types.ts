@@ -1,0 +1,6 @@
+export type AdType = 'sp' | 'sb' | 'sd';
+
+/** Props every workbench view module receives. */
+export interface WorkbenchViewProps {
+  adType: AdType;
+}
