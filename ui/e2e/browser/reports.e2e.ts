@@ -43,12 +43,15 @@ async function firstUsAccount(): Promise<Account> {
     }),
   });
   const { access_token } = (await login.json()) as { access_token: string };
-  const r = await fetch(`${API}/ads/accounts`, { headers: { Authorization: `Bearer ${access_token}` } });
+  const r = await fetch(`${API}/ads/accounts`, {
+    headers: { Authorization: `Bearer ${access_token}` },
+  });
   const accounts = (await r.json()) as Account[];
   return accounts.find((a) => a.currencyCode === 'USD' && a.profileId)!;
 }
 
-const day = (daysAgo: number) => new Date(Date.now() - daysAgo * 86_400_000).toISOString().slice(0, 10);
+const day = (daysAgo: number) =>
+  new Date(Date.now() - daysAgo * 86_400_000).toISOString().slice(0, 10);
 
 async function choose(page: Page, label: string, option: string) {
   await page.getByRole('textbox', { name: label }).click();
@@ -58,7 +61,10 @@ async function choose(page: Page, label: string, option: string) {
 describe('reports', () => {
   it('requests a report, follows it to Ready and exports rows as CSV', async () => {
     const account = await firstUsAccount();
-    const context = await browser.newContext({ viewport: { width: 1366, height: 900 }, acceptDownloads: true });
+    const context = await browser.newContext({
+      viewport: { width: 1366, height: 900 },
+      acceptDownloads: true,
+    });
     const page = await context.newPage();
     await page.goto(UI + '/');
     const destination = `/reports/sp?adAccountId=${account.id}&profileId=${account.profileId}&from=${day(9)}&to=${day(3)}`;
@@ -74,26 +80,44 @@ describe('reports', () => {
     await reports.getByTestId('report-request').click();
     await page.getByTestId('report-submit').click();
     const status = reports.getByTestId('report-status');
-    await until('the queued line', async () => (await status.innerText()).startsWith('请求已入队：'));
+    await until('the queued line', async () =>
+      (await status.innerText()).startsWith('请求已入队：'),
+    );
     const jobId = (await status.innerText()).replace('请求已入队：', '').trim();
     const row = reports.getByTestId(`report-task-${jobId}`);
-    await until('the task is ready', async () => (await row.getByTestId('report-task-chip').innerText()) === '就绪', 30_000);
+    await until(
+      'the task is ready',
+      async () => (await row.getByTestId('report-task-chip').innerText()) === '就绪',
+      30_000,
+    );
 
     await reports.getByRole('tab', { name: '报表明细' }).click();
-    await until('rows of the new report', async () => (await reports.getByTestId('report-table').locator('tbody tr').count()) > 1);
+    await until(
+      'rows of the new report',
+      async () => (await reports.getByTestId('report-table').locator('tbody tr').count()) > 1,
+    );
 
     // One row per campaign, exported: the Chinese name with its comma and quotes stays one cell.
     await choose(page, '报告类型', 'SP · 活动日报');
     await choose(page, '粒度', '汇总');
-    await until('campaign totals', () => reports.getByText('新品推广, "旗舰" 系列 - Exact').isVisible());
-    const [download] = await Promise.all([page.waitForEvent('download'), reports.getByTestId('report-export').click()]);
+    await until('campaign totals', () =>
+      reports.getByText('新品推广, "旗舰" 系列 - Exact').isVisible(),
+    );
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      reports.getByTestId('report-export').click(),
+    ]);
     expect(download.suggestedFilename()).toBe(`sp_campaigns-${day(9)}-${day(3)}.csv`);
     const text = await readFile((await download.path())!, 'utf8');
     expect(text.charCodeAt(0)).toBe(0xfeff);
     const lines = text.slice(1).split('\r\n');
-    expect(lines[0]).toBe('"date","reportKind","dimension","impressions","clicks","spend","sales","orders","acos"');
+    expect(lines[0]).toBe(
+      '"date","reportKind","dimension","impressions","clicks","spend","sales","orders","acos"',
+    );
     const chinese = lines.find((l) => l.includes('新品推广'));
-    expect(chinese).toMatch(/^"[\d-]+","sp_campaigns","新品推广, ""旗舰"" 系列 - Exact","\d+","\d+","[\d.]+",/);
+    expect(chinese).toMatch(
+      /^"[\d-]+","sp_campaigns","新品推广, ""旗舰"" 系列 - Exact","\d+","\d+","[\d.]+",/,
+    );
     await context.close();
   });
 });

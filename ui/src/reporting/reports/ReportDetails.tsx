@@ -41,25 +41,50 @@ export function ReportDetails(props: Props) {
   return <DetailsPager key={JSON.stringify(props.filters)} {...props} />;
 }
 
-function DetailsPager({ adType, filters, currency, kindLocked, onKind, onDimension, onGranularity }: Props) {
+function DetailsPager({
+  adType,
+  filters,
+  currency,
+  kindLocked,
+  onKind,
+  onDimension,
+  onGranularity,
+}: Props) {
   const { t, i18n } = useTranslation('reports');
   const { scopedQueryKey } = useAdsScope();
   const [page, setPage] = useState(0);
   const f = filters;
 
   const rows = useQuery({
-    queryKey: scopedQueryKey([...reportKeys.details, f.reportKind, f.dimension, f.granularity, f.asin ?? '', f.sku ?? '', page]),
-    queryFn: ({ signal }) => reportsApi.rows({ ...f, limit: PAGE_SIZE, offset: page * PAGE_SIZE }, signal),
+    queryKey: scopedQueryKey([
+      ...reportKeys.details,
+      f.reportKind,
+      f.dimension,
+      f.granularity,
+      f.asin ?? '',
+      f.sku ?? '',
+      page,
+    ]),
+    queryFn: ({ signal }) =>
+      reportsApi.rows({ ...f, limit: PAGE_SIZE, offset: page * PAGE_SIZE }, signal),
   });
   const summary = useQuery({
-    queryKey: scopedQueryKey(['report-summary', f.reportKind, f.dimension, f.granularity, f.asin ?? '', f.sku ?? '']),
+    queryKey: scopedQueryKey([
+      'report-summary',
+      f.reportKind,
+      f.dimension,
+      f.granularity,
+      f.asin ?? '',
+      f.sku ?? '',
+    ]),
     queryFn: ({ signal }) => reportsApi.summary(f, signal),
   });
   const loaded = rows.isError ? [] : (rows.data ?? []);
   const locale = i18n.language || 'zh-CN';
   const busy = rows.isFetching;
 
-  const exportRows = () => downloadCsv(reportCsv(loaded), csvFileName(f.reportKind, f.startDate, f.endDate));
+  const exportRows = () =>
+    downloadCsv(reportCsv(loaded), csvFileName(f.reportKind, f.startDate, f.endDate));
 
   return (
     <section data-testid="report-details">
@@ -102,10 +127,11 @@ function DetailsPager({ adType, filters, currency, kindLocked, onKind, onDimensi
       {summary.data && summary.data.rowCount > 0 && (
         <Text size="sm" data-testid="report-totals" className="talvex-report-totals">
           {t('workbench.totals', { count: summary.data.rowCount })}: {t('workbench.impressions')}{' '}
-          {plainCell(summary.data.impressions)} · {t('workbench.clicks')} {plainCell(summary.data.clicks)} ·{' '}
-          {currencyLabel(t('workbench.spend'), currency)} {moneyCell(summary.data.spend, locale)} ·{' '}
-          {currencyLabel(t('workbench.sales'), currency)} {moneyCell(summary.data.sales, locale)} ·{' '}
-          {t('workbench.orders')} {plainCell(summary.data.orders)} · ACOS {acosCell(summary.data.acos)}
+          {plainCell(summary.data.impressions)} · {t('workbench.clicks')}{' '}
+          {plainCell(summary.data.clicks)} · {currencyLabel(t('workbench.spend'), currency)}{' '}
+          {moneyCell(summary.data.spend, locale)} · {currencyLabel(t('workbench.sales'), currency)}{' '}
+          {moneyCell(summary.data.sales, locale)} · {t('workbench.orders')}{' '}
+          {plainCell(summary.data.orders)} · ACOS {acosCell(summary.data.acos)}
         </Text>
       )}
       {rows.isError ? (
@@ -122,10 +148,16 @@ function DetailsPager({ adType, filters, currency, kindLocked, onKind, onDimensi
           foot={
             <Group justify="space-between">
               <Group>
-                <Button variant="default" disabled={page === 0 || busy} onClick={() => setPage((p) => p - 1)}>
+                <Button
+                  variant="default"
+                  disabled={page === 0 || busy}
+                  onClick={() => setPage((p) => p - 1)}
+                >
                   {t('workbench.previous')}
                 </Button>
-                <Text data-testid="report-page">{t('workbench.pageNumber', { page: page + 1 })}</Text>
+                <Text data-testid="report-page">
+                  {t('workbench.pageNumber', { page: page + 1 })}
+                </Text>
                 <Button
                   variant="default"
                   data-testid="report-next"

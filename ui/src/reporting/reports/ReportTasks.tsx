@@ -101,10 +101,18 @@ export function ReportTasks({
                         <Badge color={chip.color} variant="light" data-testid="report-task-chip">
                           {chip.label}
                         </Badge>
-                        {task.queueUnavailable && <Text size="xs">{t('workbench.queueUnavailable')}</Text>}
-                        {task.error && <Text size="xs" c="red">{task.error}</Text>}
+                        {task.queueUnavailable && (
+                          <Text size="xs">{t('workbench.queueUnavailable')}</Text>
+                        )}
+                        {task.error && (
+                          <Text size="xs" c="red">
+                            {task.error}
+                          </Text>
+                        )}
                       </Table.Td>
-                      <Table.Td>{new Date(task.updatedAt).toLocaleString(i18n.language || undefined)}</Table.Td>
+                      <Table.Td>
+                        {new Date(task.updatedAt).toLocaleString(i18n.language || undefined)}
+                      </Table.Td>
                       <Table.Td>
                         {task.status === 'failed' ? (
                           <Button

@@ -12,7 +12,13 @@ import { ScopeBar, useAdsScope } from '../../foundation/scope';
 import { ReportDetails } from './ReportDetails';
 import { ReportTasks } from './ReportTasks';
 import { RequestDialog } from './RequestDialog';
-import { attributionFor, dimensionForKind, initialKind, type AdType, type Dimension } from './reportModel';
+import {
+  attributionFor,
+  dimensionForKind,
+  initialKind,
+  type AdType,
+  type Dimension,
+} from './reportModel';
 import '@mantine/core/styles/Tabs.css';
 import '@mantine/core/styles/Alert.css';
 import '@mantine/core/styles/Button.css';
@@ -27,10 +33,25 @@ export interface ReportsPageProps {
 
 export default function ReportsPage({ adType = 'sp', asin, sku }: ReportsPageProps) {
   // The page's own state starts afresh for another type or product.
-  return <ReportsView key={`${adType}|${asin ?? ''}|${sku ?? ''}`} adType={adType} asin={asin ?? null} sku={sku ?? null} />;
+  return (
+    <ReportsView
+      key={`${adType}|${asin ?? ''}|${sku ?? ''}`}
+      adType={adType}
+      asin={asin ?? null}
+      sku={sku ?? null}
+    />
+  );
 }
 
-function ReportsView({ adType, asin, sku }: { adType: AdType; asin: string | null; sku: string | null }) {
+function ReportsView({
+  adType,
+  asin,
+  sku,
+}: {
+  adType: AdType;
+  asin: string | null;
+  sku: string | null;
+}) {
   const { t } = useTranslation('reports');
   const access = useAccess();
   const { scope, isScopeReady, activeProfile } = useAdsScope();
@@ -39,7 +60,9 @@ function ReportsView({ adType, asin, sku }: { adType: AdType; asin: string | nul
 
   const [view, setView] = useState<'details' | 'tasks'>('details');
   const [kind, setKindState] = useState(() => initialKind(adType, pinned));
-  const [dimension, setDimension] = useState<Dimension>(() => dimensionForKind(initialKind(adType, pinned)));
+  const [dimension, setDimension] = useState<Dimension>(() =>
+    dimensionForKind(initialKind(adType, pinned)),
+  );
   const [granularity, setGranularity] = useState<'daily' | 'total'>('daily');
   const [dialogOpen, setDialogOpen] = useState(false);
   const [status, setStatus] = useState<string | null>(null);
@@ -80,7 +103,11 @@ function ReportsView({ adType, asin, sku }: { adType: AdType; asin: string | nul
         }
       />
       <ScopeBar fixedAttributionWindow={adType === 'sp' ? undefined : '14d'} />
-      <Tabs value={view} onChange={(v) => setView(v === 'tasks' ? 'tasks' : 'details')} aria-label={t('workbench.views')}>
+      <Tabs
+        value={view}
+        onChange={(v) => setView(v === 'tasks' ? 'tasks' : 'details')}
+        aria-label={t('workbench.views')}
+      >
         <Tabs.List>
           <Tabs.Tab value="details">{t('workbench.details')}</Tabs.Tab>
           <Tabs.Tab value="tasks" data-testid="report-tasks-tab">
@@ -95,7 +122,9 @@ function ReportsView({ adType, asin, sku }: { adType: AdType; asin: string | nul
           </Alert>
         )}
         {!canRequest && <DataNote>{t('workbench.noRequestPermission')}</DataNote>}
-        {capabilityNote && <DataNote data-testid="report-capability-note">{capabilityNote}</DataNote>}
+        {capabilityNote && (
+          <DataNote data-testid="report-capability-note">{capabilityNote}</DataNote>
+        )}
         {kind === 'sp_purchased_product' && <DataNote>{t('workbench.purchasedNote')}</DataNote>}
         {adType !== 'sp' && <DataNote>{t('workbench.attribution')}</DataNote>}
         {adType === 'sb' && <DataNote>{t('workbench.sbCoverage')}</DataNote>}
@@ -123,7 +152,12 @@ function ReportsView({ adType, asin, sku }: { adType: AdType; asin: string | nul
           onGranularity={setGranularity}
         />
       ) : (
-        <ReportTasks adType={adType} accountId={accountId} canRead={canRequest} onStatus={setStatus} />
+        <ReportTasks
+          adType={adType}
+          accountId={accountId}
+          canRead={canRequest}
+          onStatus={setStatus}
+        />
       )}
       {dialogOpen && (
         <RequestDialog

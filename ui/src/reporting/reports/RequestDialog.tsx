@@ -50,7 +50,12 @@ export function RequestDialog(p: Props) {
   };
 
   return (
-    <Modal opened onClose={p.onClose} title={t('workbench.confirm')} data-testid="report-request-dialog">
+    <Modal
+      opened
+      onClose={p.onClose}
+      title={t('workbench.confirm')}
+      data-testid="report-request-dialog"
+    >
       <Text fw={600}>
         {kindLabel(p.kind, t)} · {p.from} – {p.to}
       </Text>
@@ -64,7 +69,12 @@ export function RequestDialog(p: Props) {
         <Button variant="default" onClick={p.onClose}>
           {t('workbench.cancel')}
         </Button>
-        <Button data-testid="report-submit" disabled={!p.canSubmit} loading={busy} onClick={() => void submit()}>
+        <Button
+          data-testid="report-submit"
+          disabled={!p.canSubmit}
+          loading={busy}
+          onClick={() => void submit()}
+        >
           {t('workbench.submit')}
         </Button>
       </Group>

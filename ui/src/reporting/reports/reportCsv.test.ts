@@ -37,7 +37,11 @@ describe('reportCsv', () => {
 
   it('starts with a BOM, quotes every field and ends lines with CR LF', () => {
     const text = reportCsv([row]);
-    expect(text.startsWith('\uFEFF"date","reportKind","dimension","impressions","clicks","spend","sales","orders","acos"\r\n')).toBe(true);
+    expect(
+      text.startsWith(
+        '\uFEFF"date","reportKind","dimension","impressions","clicks","spend","sales","orders","acos"\r\n',
+      ),
+    ).toBe(true);
     expect(text.slice(1).split('\r\n')).toEqual([
       '"date","reportKind","dimension","impressions","clicks","spend","sales","orders","acos"',
       '"2024-05-01","sp_campaigns","新品推广, ""旗舰"" 系列","1200","30","12.5","","",""',
@@ -46,6 +50,8 @@ describe('reportCsv', () => {
   });
 
   it('names the file by kind and dates', () => {
-    expect(csvFileName('sp_keywords', '2024-05-01', '2024-05-07')).toBe('sp_keywords-2024-05-01-2024-05-07.csv');
+    expect(csvFileName('sp_keywords', '2024-05-01', '2024-05-07')).toBe(
+      'sp_keywords-2024-05-01-2024-05-07.csv',
+    );
   });
 });

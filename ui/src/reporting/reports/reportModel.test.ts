@@ -23,7 +23,12 @@ const t = (key: string) => labels[key] ?? key;
 
 describe('report kinds', () => {
   it('offers each type its own kinds', () => {
-    expect(kindsOf('sd')).toEqual(['sd_campaigns', 'sd_adgroups', 'sd_targeting', 'sd_advertised_product']);
+    expect(kindsOf('sd')).toEqual([
+      'sd_campaigns',
+      'sd_adgroups',
+      'sd_targeting',
+      'sd_advertised_product',
+    ]);
     expect(kindsOf('sp')).toHaveLength(8);
     expect(kindsOf('sb')).toContain('sb_search_term');
   });
@@ -72,10 +77,33 @@ describe('page rules', () => {
   it('lists only the page type’s tasks and labels their chips', () => {
     const tasks = [
       { id: '1', reportKind: 'sb_campaigns', from: '', to: '', status: 'completed', updatedAt: 0 },
-      { id: '2', reportKind: 'SP_keywords', from: '', to: '', status: 'failed', stage: 'downloading', updatedAt: 0 },
+      {
+        id: '2',
+        reportKind: 'SP_keywords',
+        from: '',
+        to: '',
+        status: 'failed',
+        stage: 'downloading',
+        updatedAt: 0,
+      },
       { id: '3', reportKind: 'sp_campaigns', from: '', to: '', status: 'completed', updatedAt: 0 },
-      { id: '4', reportKind: 'sp_campaigns', from: '', to: '', status: 'active', stage: 'downloading', updatedAt: 0 },
-      { id: '5', reportKind: 'sp_campaigns', from: '', to: '', status: 'paused_by_amazon', updatedAt: 0 },
+      {
+        id: '4',
+        reportKind: 'sp_campaigns',
+        from: '',
+        to: '',
+        status: 'active',
+        stage: 'downloading',
+        updatedAt: 0,
+      },
+      {
+        id: '5',
+        reportKind: 'sp_campaigns',
+        from: '',
+        to: '',
+        status: 'paused_by_amazon',
+        updatedAt: 0,
+      },
     ];
     const shown = tasksOfType(tasks, 'sp');
     expect(shown.map((x) => x.id)).toEqual(['2', '3', '4', '5']);

@@ -89,14 +89,26 @@ export const plainCell = (value: unknown): string =>
 
 /** Only the page's own type's tasks, in server order. */
 export const tasksOfType = (tasks: readonly ReportTask[], type: AdType): ReportTask[] =>
-  tasks.filter((task) => String(task.reportKind ?? '').toLowerCase().startsWith(type));
+  tasks.filter((task) =>
+    String(task.reportKind ?? '')
+      .toLowerCase()
+      .startsWith(type),
+  );
 
 export interface TaskChip {
   color: 'red' | 'green' | 'gray';
   label: string;
 }
 
-const KNOWN_STATES = ['waiting', 'delayed', 'active', 'requesting', 'downloading', 'ingesting', 'ready'];
+const KNOWN_STATES = [
+  'waiting',
+  'delayed',
+  'active',
+  'requesting',
+  'downloading',
+  'ingesting',
+  'ready',
+];
 
 export function taskChip(task: ReportTask, t: Translate): TaskChip {
   const color = task.status === 'failed' ? 'red' : task.status === 'completed' ? 'green' : 'gray';
