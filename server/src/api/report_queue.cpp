@@ -44,11 +44,11 @@ sim::JobResult failed_attempt(sim::JobContext &job, rs::Task &t, std::string why
   t.failures += 1;
   t.error = std::move(why);
   t.updated_at = store::now_ms();
-  const bool final = t.failures >= kMaxFailures;
-  t.status = final ? "failed" : "delayed";
+  const bool gave_up = t.failures >= kMaxFailures;
+  t.status = gave_up ? "failed" : "delayed";
   t.stage.reset();
   job.db.write([&](store::Connection &c) { rs::save_task(c, t); });
-  if (final) {
+  if (gave_up) {
     notify(job, t);
     return sim::JobResult::done(Json{{"status", "failed"}});
   }

@@ -157,8 +157,8 @@ std::vector<ReportRow> report_rows(store::Connection &c, const RowQuery &q) {
   std::unordered_map<std::int64_t, rs::Label> parent_labels;
   if (to_campaign || to_ad_group) {
     std::vector<std::int64_t> parents;
-    for (const auto &[id, l] : labels)
-      parents.push_back(to_campaign ? l.campaign_id : l.ad_group_id);
+    for (const auto &entry : labels)
+      parents.push_back(to_campaign ? entry.second.campaign_id : entry.second.ad_group_id);
     parent_labels = rs::labels(c, to_campaign ? rs::Object::Campaign : rs::Object::AdGroup, parents);
   }
   std::unordered_map<std::int64_t, rs::Placements> adjustments;
@@ -170,7 +170,8 @@ std::vector<ReportRow> report_rows(store::Connection &c, const RowQuery &q) {
   auto put = [&](const std::string &day, std::int64_t campaign, std::int64_t object,
                  const std::string &text, const Row &m, std::optional<std::string> placement) {
     const std::string key_day = q.total ? std::string() : day;
-    auto [it, fresh] = grouped.try_emplace({key_day, campaign, object});
+    const std::tuple<std::string, std::int64_t, std::int64_t> key{key_day, campaign, object};
+    auto [it, fresh] = grouped.try_emplace(key);
     ReportRow &r = it->second;
     if (fresh) {
       r.day = q.total ? q.from : day;

@@ -3,7 +3,6 @@
 namespace talvex::domain::reports {
 namespace {
 
-const std::vector<std::string> kCampaign = {"campaign"};
 
 std::vector<Kind> build() {
   struct Name {

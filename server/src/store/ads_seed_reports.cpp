@@ -54,22 +54,23 @@ void seed_reports(SeedContext &s) {
       t.dimension = k.dimensions.front();
       t.created_at = s.now - (i + 1) * 3 * kHourMs;
       t.updated_at = t.created_at + 20 * 60 * 1000;
-      switch (i) {
-      case 0: t.status = "waiting"; break;
-      case 1: t.status = "active", t.stage = "requesting"; break;
-      case 2: t.status = "active", t.stage = "downloading"; break;
-      case 3: t.status = "delayed", t.failures = 1,
-              t.error = "Amazon refused the report request (rate limited)"; break;
-      default:
-        if (i % 7 == 5) {
-          t.status = "failed";
-          t.failures = 3;
-          t.error = i % 2 ? "No answer from Amazon to the report download"
-                          : "Amazon refused the report request (rate limited)";
-        } else {
-          t.status = "completed";
-          t.stage = "ready";
-        }
+      if (i == 0) {
+        t.status = "waiting";
+      } else if (i <= 2) {
+        t.status = "active";
+        t.stage = i == 1 ? "requesting" : "downloading";
+      } else if (i == 3) {
+        t.status = "delayed";
+        t.failures = 1;
+        t.error = "Amazon refused the report request (rate limited)";
+      } else if (i % 7 == 5) {
+        t.status = "failed";
+        t.failures = 3;
+        t.error = i % 2 ? "No answer from Amazon to the report download"
+                        : "Amazon refused the report request (rate limited)";
+      } else {
+        t.status = "completed";
+        t.stage = "ready";
       }
       t.id = reports::insert_task(s.c, t);
       // Open tasks carry on when the server runs.
