@@ -236,6 +236,48 @@ TEST_F(ReportsApi, PagesAreStableAndComplete) {
                 .first, 200);
 }
 
+TEST_F(ReportsApi, SearchTermsAddUpToTheirKeywordsAndTargets) {
+  const std::string from = days_ago(12), to = days_ago(3);
+  Sums terms, sources, daily_terms;
+  for (const Json &r : all_rows("sp_search_term", "searchTerm", "total", from, to, "14d"))
+    add(terms, r);
+  for (const Json &r : all_rows("sp_search_term", "searchTerm", "daily", from, to, "14d"))
+    add(daily_terms, r);
+  for (const char *kind : {"sp_keywords", "sp_targeting"})
+    for (const Json &r : all_rows(kind, kind == std::string("sp_keywords") ? "keyword" : "target",
+                                  "total", from, to, "14d"))
+      add(sources, r);
+  EXPECT_GT(sources.spend, 0);
+  EXPECT_EQ(terms, sources);
+  EXPECT_EQ(daily_terms, sources);
+
+  auto [status, top] = get("/ads/reports/search-terms?accountId=" + account + "&from=" + from +
+                           "&to=" + to + "&attributionWindow=14d");
+  ASSERT_EQ(status, 200);
+  ASSERT_GT(top.size(), 0u);
+  EXPECT_LE(top.size(), 500u);
+  bool converts = false, burns = false, free = false;
+  for (std::size_t i = 0; i < top.size(); ++i) {
+    const Json &t = top[i];
+    if (i > 0)
+      EXPECT_GE(top[i - 1]["spend"].get<double>(), t["spend"].get<double>());
+    EXPECT_FALSE(t["searchTerm"].get<std::string>().empty());
+    converts = converts || t["orders"].get<int>() > 0;
+    burns = burns || (t["spend"].get<double>() > 0 && t["orders"].get<int>() == 0);
+    free = free || t["spend"].get<double>() == 0;
+  }
+  EXPECT_TRUE(converts);
+  EXPECT_TRUE(burns);
+  // Terms that cost nothing rank last; a campaign's own list reaches them.
+  if (!free) {
+    auto [_, one] = get("/ads/reports/search-terms?accountId=" + account + "&campaignId=" +
+                        top[0]["campaignId"].get<std::string>() + "&from=" + from + "&to=" + to);
+    for (const Json &t : one)
+      free = free || t["spend"].get<double>() == 0;
+  }
+  EXPECT_TRUE(free);
+}
+
 TEST_F(ReportsApi, ARequestedReportPassesEveryStageAndItsDaysBecomeAnswerable) {
   // sp_purchased_product was never ingested: nothing to browse until a report completes.
   const std::string from = days_ago(9), to = days_ago(3);

@@ -1,5 +1,7 @@
 #include "api/report_rows.hpp"
 
+#include "api/search_term_rows.hpp"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -43,14 +45,6 @@ std::vector<std::pair<std::string, std::string>> runs_of(const std::vector<std::
   return runs;
 }
 
-void add(Row &into, const Row &r) {
-  into.impressions += r.impressions;
-  into.clicks += r.clicks;
-  into.spend += r.spend;
-  into.sales = into.sales && r.sales ? std::optional(*into.sales + *r.sales) : std::nullopt;
-  into.orders = into.orders && r.orders ? std::optional(*into.orders + *r.orders) : std::nullopt;
-}
-
 Level level_of(Base b) {
   switch (b) {
   case Base::Campaign:
@@ -81,25 +75,57 @@ std::vector<double> placement_weights(const rs::Placements &p) {
           0.15 * (1 + p.product / 100.0)};
 }
 
-std::vector<Row> split_placements(const Row &r, const rs::Placements &p) {
-  sim::Metrics whole;
-  whole.impressions = r.impressions;
-  whole.clicks = r.clicks;
-  whole.spend = r.spend;
-  // The asked window rides in the 14-day slot, which the split treats as the base window.
-  whole.orders[2] = r.orders;
-  whole.sales[2] = r.orders ? r.sales : std::nullopt;
-  const auto parts = sim::split_metrics(whole, placement_weights(p));
-  std::vector<Row> out;
-  for (const auto &m : parts) {
-    Row x = r;
-    x.impressions = m.impressions;
-    x.clicks = m.clicks;
-    x.spend = m.spend;
-    x.orders = m.orders[2];
-    x.sales = r.sales ? m.sales[2] : std::nullopt;
-    out.push_back(x);
+// Search-term kinds: the terms of the ingested days, or their ad groups or campaigns.
+std::vector<ReportRow> term_report_rows(store::Connection &c, const RowQuery &q,
+                                        const std::vector<std::string> &days) {
+  std::map<std::tuple<std::string, std::int64_t, std::int64_t, std::string>, ReportRow> grouped;
+  for (const auto &[from, to] : runs_of(days)) {
+    TermQuery tq;
+    tq.enterprise_id = q.enterprise_id;
+    tq.account_id = q.account_id;
+    if (q.campaign_id)
+      tq.campaign_ids = {*q.campaign_id};
+    tq.campaign_type = q.kind->campaign_type;
+    tq.from = from;
+    tq.to = to;
+    tq.window = q.window;
+    tq.by_day = !q.total;
+    for (TermRow &t : search_term_rows(c, tq)) {
+      const std::string day = q.total ? std::string() : t.day;
+      std::int64_t object = 0;
+      std::string text = t.term;
+      if (q.dimension == "adGroup") {
+        object = t.ad_group_id;
+        text = std::to_string(t.ad_group_id);
+      } else if (q.dimension == "campaign") {
+        text.clear();
+      }
+      auto [it, fresh] = grouped.try_emplace(std::tuple{day, t.campaign_id, object, text});
+      if (fresh) {
+        ReportRow &r = it->second;
+        r.day = q.total ? q.from : t.day;
+        r.campaign_id = t.campaign_id;
+        r.object_id = object;
+        r.dimension = text;
+        r.m = t.m;
+      } else {
+        add_into(it->second.m, t.m);
+      }
+    }
   }
+  if (q.dimension == "campaign") {
+    std::vector<std::int64_t> ids;
+    for (const auto &[k, r] : grouped)
+      ids.push_back(r.campaign_id);
+    const auto names = rs::labels(c, rs::Object::Campaign, ids);
+    for (auto &[k, r] : grouped)
+      if (auto n = names.find(r.campaign_id); n != names.end())
+        r.dimension = n->second.text;
+  }
+  std::vector<ReportRow> out;
+  out.reserve(grouped.size());
+  for (auto &[k, r] : grouped)
+    out.push_back(std::move(r));
   return out;
 }
 
@@ -108,12 +134,11 @@ std::vector<Row> split_placements(const Row &r, const rs::Placements &p) {
 std::vector<ReportRow> report_rows(store::Connection &c, const RowQuery &q) {
   const Base base = q.kind->base;
   std::vector<ReportRow> out;
-  // Search-term rows come from the search-term split, which this kind does not hold yet.
-  if (base == Base::SearchTerm)
-    return out;
   const auto days = rs::ingested_days(c, q.account_id, q.kind->text, q.from, q.to);
   if (days.empty())
     return out;
+  if (base == Base::SearchTerm)
+    return term_report_rows(c, q, days);
 
   const Level level = level_of(base);
   const bool by_day = !q.total || base == Base::Placement; // placements split per day
@@ -183,7 +208,7 @@ std::vector<ReportRow> report_rows(store::Connection &c, const RowQuery &q) {
       r.m.day = r.day;
       r.conversions_only = base == Base::Purchased;
     } else {
-      add(r.m, m);
+      add_into(r.m, m);
     }
   };
   for (const Row &r : rows) {
@@ -192,7 +217,7 @@ std::vector<ReportRow> report_rows(store::Connection &c, const RowQuery &q) {
       continue;
     const std::int64_t campaign = l->second.campaign_id;
     if (base == Base::Placement && dim == "placement") {
-      const auto parts = split_placements(r, adjustments[r.id]);
+      const auto parts = split_row(r, placement_weights(adjustments[r.id]));
       for (std::size_t i = 0; i < parts.size(); ++i)
         put(r.day, campaign, static_cast<std::int64_t>(i), kPlacements[i].name, parts[i],
             kPlacements[i].code);

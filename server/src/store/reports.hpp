@@ -72,6 +72,15 @@ struct Placements {
 std::unordered_map<std::int64_t, Placements> placements(Connection &c,
                                                         const std::vector<std::int64_t> &ids);
 
+// Keywords or product targets as the search-term split sees them: text and match type (a target's
+// value and kind), parents, and the country of the account's marketplace.
+struct TermEntity {
+  std::int64_t campaign_id = 0, ad_group_id = 0;
+  std::string text, match, country;
+};
+std::unordered_map<std::int64_t, TermEntity> term_entities(Connection &c, Object kind,
+                                                           const std::vector<std::int64_t> &ids);
+
 // Local ids of the account's product ads with this ASIN and/or SKU.
 std::vector<std::int64_t> product_ads_matching(Connection &c, std::int64_t account_id,
                                                const std::optional<std::string> &asin,
