@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "http/services.hpp"
 #include "server_fixture.hpp"
 #include "sim/time.hpp"
 #include "store/database.hpp"
@@ -209,7 +210,7 @@ TEST_F(ReportsApi, DailyRowsTotalRowsSummaryAndFactsAgree) {
 }
 
 TEST_F(ReportsApi, PagesAreStableAndComplete) {
-  const std::string from = days_ago(10), to = days_ago(3);
+  const std::string from = days_ago(58), to = days_ago(3); // within the 60 ingested days
   const auto by_1000 = all_rows("sp_keywords", "keyword", "daily", from, to, "14d", 1000);
   const auto by_100 = all_rows("sp_keywords", "keyword", "daily", from, to, "14d", 100);
   ASSERT_GT(by_1000.size(), 1000u); // more than one page of each size
