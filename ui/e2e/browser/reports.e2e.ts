@@ -53,9 +53,9 @@ async function firstUsAccount(): Promise<Account> {
 const day = (daysAgo: number) =>
   new Date(Date.now() - daysAgo * 86_400_000).toISOString().slice(0, 10);
 
-async function choose(page: Page, label: string, option: string) {
-  await page.getByRole('textbox', { name: label }).click();
-  await page.getByRole('option', { name: option }).click();
+async function choose(page: Page, testId: string, option: string) {
+  await page.getByTestId(testId).click();
+  await page.getByRole('option', { name: option, exact: true }).click();
 }
 
 describe('reports', () => {
@@ -74,7 +74,7 @@ describe('reports', () => {
     await until('the report page', () => reports.isVisible());
 
     // Purchased products were never ingested: nothing to browse yet.
-    await choose(page, '报告类型', 'SP · 购买商品');
+    await choose(page, 'report-kind', 'SP · 购买商品');
     await until('the empty details', () => reports.getByText('当前范围无报告明细').isVisible());
 
     await reports.getByTestId('report-request').click();
@@ -98,8 +98,8 @@ describe('reports', () => {
     );
 
     // One row per campaign, exported: the Chinese name with its comma and quotes stays one cell.
-    await choose(page, '报告类型', 'SP · 活动日报');
-    await choose(page, '粒度', '汇总');
+    await choose(page, 'report-kind', 'SP · 活动日报');
+    await choose(page, 'report-granularity', '汇总');
     await until('campaign totals', () =>
       reports.getByText('新品推广, "旗舰" 系列 - Exact').isVisible(),
     );
