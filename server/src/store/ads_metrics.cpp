@@ -67,6 +67,10 @@ std::vector<Row> aggregate(Connection &c, const Query &q) {
   if (!q.account_ids.empty())
     sql += " AND id IN (SELECT value FROM json_each(?4))";
   sql += ")";
+  // One account as a plain comparison as well: SQLite pushes it into the facts view's arms (it
+  // does not push the subquery), so the read stays on that account's rows.
+  if (q.account_ids.size() == 1)
+    sql += " AND account_id = ?7";
   if (!q.campaign_ids.empty())
     sql += " AND campaign_id IN (SELECT value FROM json_each(?5))";
   if (q.campaign_type)
@@ -84,6 +88,8 @@ std::vector<Row> aggregate(Connection &c, const Query &q) {
     s.bind(5, id_list(q.campaign_ids));
   if (q.campaign_type)
     s.bind(6, *q.campaign_type);
+  if (q.account_ids.size() == 1)
+    s.bind(7, q.account_ids.front());
 
   std::vector<Row> out;
   while (s.step()) {

@@ -20,3 +20,4 @@ export * from './keywords';
 export * from './notifications';
 export * from './platform';
 export * from './users';
+export * from './reports';

@@ -1,0 +1,43 @@
+#pragma once
+// Report rows of one account: the shared aggregation over the ingested days, split or rolled up
+// to the requested dimension, in a stable order.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "domain/report_kinds.hpp"
+#include "store/ads_metrics.hpp"
+#include "store/database.hpp"
+
+namespace talvex::api::reports {
+
+struct RowQuery {
+  std::int64_t enterprise_id = 0;
+  std::int64_t account_id = 0;
+  std::optional<std::int64_t> campaign_id;
+  const domain::reports::Kind *kind = nullptr;
+  std::string dimension;
+  bool total = false;
+  std::string from, to;
+  int window = 2;
+  std::optional<std::string> asin, sku;
+};
+
+struct ReportRow {
+  std::string day;
+  std::int64_t campaign_id = 0;
+  std::int64_t object_id = 0; // id at the dimension (placement: its index)
+  std::string dimension;      // the text the row names
+  std::optional<std::string> placement;
+  store::metrics::Row m;
+  bool conversions_only = false;
+};
+
+// Every row of the query, ordered by day (daily), campaign, then object.
+std::vector<ReportRow> report_rows(store::Connection &c, const RowQuery &q);
+
+Json row_json(const ReportRow &r, const std::string &kind);
+
+} // namespace talvex::api::reports
