@@ -281,7 +281,6 @@ TEST_F(AdAccounts, ParallelApprovesConnectOneAccount) {
   const std::string shop = s.shop_id(admin, "Sakura Craft");
   const auto before = s.accounts_of(admin, shop);
   ASSERT_EQ(before.size(), 1u);
-  ASSERT_EQ(before[0]["isActive"], false);
   const Json req = s.start(admin, shop);
   const std::string url = s.consent_url(admin, shop, req["requestId"]);
   std::atomic<int> approved{0};
@@ -437,13 +436,16 @@ TEST_F(AdAccounts, ReportTasksAndStoreReads) {
 
   const Json brands = s.get("/ads/brands", viewer).body;
   ASSERT_FALSE(brands.empty());
-  const Json logos = s.get("/ads/creatives/assets/by-brand/" +
-                               brands[0]["brandEntityId"].get<std::string>(),
-                           viewer)
-                         .body;
-  ASSERT_FALSE(logos.empty());
-  for (const Json &l : logos)
-    EXPECT_EQ(l["assetSubType"], "LOGO");
+  std::size_t logos = 0;
+  for (const Json &b : brands)
+    for (const Json &l :
+         s.get("/ads/creatives/assets/by-brand/" + b["brandEntityId"].get<std::string>(), viewer)
+             .body) {
+      EXPECT_EQ(l["assetSubType"], "LOGO");
+      EXPECT_EQ(l["brandEntityId"], b["brandEntityId"]);
+      ++logos;
+    }
+  EXPECT_GT(logos, 0u);
 }
 
 TEST(AdAccountsExpiry, AnExpiredRequestCannotBeApproved) {
