@@ -3,30 +3,6 @@
 #include "store/ads_store.hpp"
 
 namespace talvex::store::ads {
-namespace {
-
-// The report task queue's table. The report work drives it; account rows only read it. Created
-// here when that work has not created it yet (same columns).
-const MigrationRegistrar report_task_table("ads.accounts_report_tasks", {{.version = 1, .name = "report tasks", .sql = R"sql(
-CREATE TABLE IF NOT EXISTS ads_report_tasks (
-  id INTEGER PRIMARY KEY,
-  enterprise_id INTEGER NOT NULL REFERENCES companies(id),
-  account_id INTEGER NOT NULL REFERENCES ads_accounts(id),
-  report_type TEXT NOT NULL,
-  from_day TEXT NOT NULL,
-  to_day TEXT NOT NULL,
-  status TEXT NOT NULL CHECK (status IN ('waiting', 'delayed', 'active', 'completed', 'failed')),
-  stage TEXT,
-  queue_unavailable INTEGER NOT NULL DEFAULT 0,
-  requested_at INTEGER NOT NULL,
-  completed_at INTEGER,
-  error TEXT,
-  updated_at INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS ads_report_tasks_account ON ads_report_tasks(account_id, updated_at);
-)sql"}});
-
-} // namespace
 
 Json list_brands(Connection &c, std::int64_t enterprise_id,
                  const std::optional<std::string> &profile_id,

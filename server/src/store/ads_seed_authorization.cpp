@@ -3,12 +3,39 @@
 #include <map>
 
 #include "domain/data_slice.hpp"
+#include "store/database.hpp"
 #include "store/ads_seed_context.hpp"
 
 namespace talvex::store::ads {
 namespace {
 
 constexpr std::int64_t kMinute = 60000;
+
+// The report task queue's table. The report work drives it; account rows only read it. Created
+// here (with the same columns) when that work has not created it yet: with the advertising schema
+// on a new database, by this family's migration on an older one.
+constexpr const char *kReportTaskTable = R"sql(
+CREATE TABLE IF NOT EXISTS ads_report_tasks (
+  id INTEGER PRIMARY KEY,
+  enterprise_id INTEGER NOT NULL REFERENCES companies(id),
+  account_id INTEGER NOT NULL REFERENCES ads_accounts(id),
+  report_type TEXT NOT NULL,
+  from_day TEXT NOT NULL,
+  to_day TEXT NOT NULL,
+  status TEXT NOT NULL CHECK (status IN ('waiting', 'delayed', 'active', 'completed', 'failed')),
+  stage TEXT,
+  queue_unavailable INTEGER NOT NULL DEFAULT 0,
+  requested_at INTEGER NOT NULL,
+  completed_at INTEGER,
+  error TEXT,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS ads_report_tasks_account ON ads_report_tasks(account_id, updated_at);
+)sql";
+
+const MigrationRegistrar report_task_table(
+    "ads.accounts_report_tasks",
+    {{.version = 1, .name = "report tasks", .sql = kReportTaskTable}});
 
 std::uint64_t mix(std::uint64_t seed, std::int64_t a, const std::string &b) {
   std::uint64_t h = 1469598103934665603ULL ^ seed;
@@ -106,12 +133,13 @@ void seed_report_tasks(SeedContext &s) {
 void seed_authorization(SeedContext &s) {
   seed_amazon_profiles(s);
   seed_report_tasks(s);
-  s.c.exec("UPDATE ads_store_pages SET store_page_url = NULL WHERE id = (SELECT MIN(id) FROM "
+  s.c.exec("UPDATE ads_store_pages SET store_page_url = NULL WHERE id = (SELECT MAX(id) FROM "
            "ads_store_pages WHERE state = 'draft')");
 }
 
 } // namespace
 
-TALVEX_DATA_SLICE(authorization, .after = {"accounts", "brands"}, .seed = seed_authorization);
+TALVEX_DATA_SLICE(authorization, .after = {"accounts", "brands"}, .tables = kReportTaskTable,
+                  .seed = seed_authorization);
 
 } // namespace talvex::store::ads
