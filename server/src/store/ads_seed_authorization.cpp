@@ -133,8 +133,11 @@ void seed_report_tasks(SeedContext &s) {
 void seed_authorization(SeedContext &s) {
   seed_amazon_profiles(s);
   seed_report_tasks(s);
-  s.c.exec("UPDATE ads_store_pages SET store_page_url = NULL WHERE id = (SELECT MAX(id) FROM "
-           "ads_store_pages WHERE state = 'draft')");
+  // The main enterprise's last draft page has no address yet.
+  if (!s.world.shops.empty())
+    s.c.exec("UPDATE ads_store_pages SET store_page_url = NULL WHERE id = (SELECT MAX(id) FROM "
+             "ads_store_pages WHERE state = 'draft' AND enterprise_id = ?)",
+             s.enterprise(s.world.shops.front().enterprise_id));
 }
 
 } // namespace
