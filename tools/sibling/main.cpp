@@ -8,6 +8,8 @@ int session_main(int argc, char **argv);
 extern const char kSessionUsage[];
 int handoff_main(int argc, char **argv);
 int open_link_main(int argc, char **argv);
+int seller_main(int argc, char **argv);
+extern const char kSellerUsage[];
 extern const char kHandoffUsage[];
 extern const char kOpenLinkUsage[];
 
@@ -24,6 +26,7 @@ const Subcommand kSubcommands[] = {
 #ifndef _WIN32 // the links are sent through POSIX process and desktop calls
     {"handoff", handoff_main, kHandoffUsage},
     {"open-link", open_link_main, kOpenLinkUsage},
+    {"seller", seller_main, kSellerUsage},
 #endif
 };
 

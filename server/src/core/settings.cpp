@@ -201,6 +201,9 @@ const std::vector<Option> &options() {
          s.request_timeout_s = static_cast<int>(n);
          return e;
        }},
+      {"--auth-request-ttl", "TALVEX_SERVER_AUTH_REQUEST_TTL", "SECONDS",
+       "lifetime of an Amazon authorization request (default 900)",
+       [](Settings &s, const std::string &v) { return to_int(v, 1, 86400, s.auth_request_ttl_s); }},
       {"--quiet", "TALVEX_SERVER_QUIET", nullptr, "no request log on standard error",
        [](Settings &s, const std::string &v) -> std::string {
          s.quiet = v.empty() || truthy(v);

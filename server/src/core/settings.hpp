@@ -27,6 +27,7 @@ struct Settings {
   std::string public_url;    // origin used in links the server hands out; default http://listen
   bool quiet = false;        // no request log
   int request_timeout_s = 5; // to receive a request's headers and body, from its first byte
+  int64_t auth_request_ttl_s = 900; // lifetime of an Amazon authorization request
 
   static std::vector<std::string> default_cors_origins();
   static std::string default_db_path();

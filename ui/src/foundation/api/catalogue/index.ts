@@ -19,5 +19,6 @@ export * from './campaigns';
 export * from './keywords';
 export * from './notifications';
 export * from './platform';
-export * from './users';
 export * from './reports';
+export * from './stores';
+export * from './users';
