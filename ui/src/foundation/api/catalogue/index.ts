@@ -18,3 +18,5 @@ export * from './keywords';
 export * from './notifications';
 export * from './platform';
 export * from './users';
+export * from './overview';
+export * from './monitoring';
