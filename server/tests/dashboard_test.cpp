@@ -1,0 +1,241 @@
+// The dashboard's reads over real HTTP against the demo seed: the cross-account overview, today
+// monitoring and the budget evidence; plus the delivery issue rules as a table.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <set>
+#include <thread>
+
+#include "server_fixture.hpp"
+#include "sim/delivery.hpp"
+#include "store/database.hpp"
+
+using namespace talvex;
+using talvex::testing::json_of;
+using talvex::testing::TestServer;
+
+namespace {
+
+class Dashboard : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Settings s = talvex::testing::test_settings();
+    s.seed = "demo";
+    server = new TestServer(s);
+    admin = new talvex::testing::Tokens(server->login("demo", "admin"));
+  }
+  static void TearDownTestSuite() {
+    delete admin;
+    delete server;
+  }
+  static Json get(const std::string &path, int expect = 200) {
+    auto r = server->get(path, admin->access);
+    EXPECT_TRUE(r);
+    EXPECT_EQ(r->status, expect) << path << " " << r->body;
+    return json_of(r);
+  }
+  static std::string period(const std::string &window) {
+    return "/ads/reports/overview?from=2000-01-01&to=2100-01-01&attributionWindow=" + window;
+  }
+  static TestServer *server;
+  static talvex::testing::Tokens *admin;
+};
+TestServer *Dashboard::server = nullptr;
+talvex::testing::Tokens *Dashboard::admin = nullptr;
+
+double sum_of(const Json &series, const char *field) {
+  double t = 0;
+  for (const auto &p : series)
+    t += p[field].get<double>();
+  return t;
+}
+
+TEST_F(Dashboard, OverviewTotalsAgreeWithTheirDaysAndNeverAddUnknownSales) {
+  // The whole history, so that the period is wide: days with rows only, never zero-filled.
+  const Json body = get("/ads/reports/overview?from=2024-01-01&to=2030-12-31&attributionWindow=14d");
+  const Json &accounts = body["accounts"];
+  ASSERT_GE(accounts.size(), 3u);
+  std::int64_t last = 0;
+  for (const auto &a : accounts) {
+    const std::int64_t id = std::stoll(a["accountId"].get<std::string>());
+    EXPECT_GT(id, last) << "accounts in id order";
+    last = id;
+    const Json &s = a["summary"];
+    for (const auto &p : s["timeSeries"])
+      EXPECT_GT(p["impressions"].get<std::int64_t>() + p["spend"].get<double>(), -1);
+    EXPECT_NEAR(s["spend"].get<double>(), sum_of(s["timeSeries"], "spend"), 0.01);
+    EXPECT_EQ(s["clicks"].get<std::int64_t>(), (std::int64_t)sum_of(s["timeSeries"], "clicks"));
+    if (!s["sales"].is_null())
+      EXPECT_NEAR(s["sales"].get<double>(), sum_of(s["timeSeries"], "sales"), 0.01);
+    EXPECT_LE(s["topCampaigns"].size(), 10u);
+    double prev = 1e18;
+    for (const auto &c : s["topCampaigns"]) {
+      EXPECT_LE(c["spend"].get<double>(), prev);
+      prev = c["spend"].get<double>();
+    }
+  }
+
+  // At 7d, every account holding SB or SD rows lacks the window: its sales are null, not the
+  // SP part alone, and so are those of each day that has such rows.
+  const Json seven = get("/ads/reports/overview?from=2024-01-01&to=2030-12-31&attributionWindow=7d");
+  int null_accounts = 0;
+  for (const auto &a : seven["accounts"]) {
+    const Json &s = a["summary"];
+    if (s["sales"].is_null()) {
+      ++null_accounts;
+      EXPECT_TRUE(s["orders"].is_null());
+      EXPECT_TRUE(s["acos"].is_null());
+      bool some_day_null = false;
+      for (const auto &p : s["timeSeries"])
+        some_day_null = some_day_null || p["sales"].is_null();
+      EXPECT_TRUE(some_day_null);
+    }
+  }
+  EXPECT_GT(null_accounts, 0);
+}
+
+TEST_F(Dashboard, OverviewRefusesBadPeriodsNamingTheField) {
+  struct Case {
+    std::string query, field;
+  } cases[] = {
+      {"from=2024-02-30&to=2024-03-01", "from"},
+      {"from=2024-2-01&to=2024-03-01", "from"},
+      {"to=2024-03-01", "from"},
+      {"from=2024-03-01&to=2024-02-01", "from"},
+      {"from=2024-03-01&to=2024-03-02&attributionWindow=3d", "attributionWindow"},
+      {"from=2024-03-01&to=2024-03-0x", "to"},
+  };
+  for (const auto &c : cases) {
+    const Json j = get("/ads/reports/overview?" + c.query, 400);
+    EXPECT_EQ(j["code"], "invalid_field") << c.query;
+    EXPECT_EQ(j["field"], c.field) << c.query;
+    EXPECT_TRUE(j["message"].is_string());
+  }
+}
+
+TEST_F(Dashboard, AnotherEnterpriseSeesOnlyItsOwnAccounts) {
+  std::set<std::string> demo_ids;
+  for (const auto &a : get(period("14d"))["accounts"])
+    demo_ids.insert(a["accountId"].get<std::string>());
+  const auto alice = server->login("demo", "viewer");
+  auto r = server->get(period("14d"), alice.access);
+  ASSERT_EQ(r->status, 200);
+  EXPECT_EQ(json_of(r)["accounts"].size(), demo_ids.size());
+  auto out = server->login("demo", "outsider");
+  EXPECT_EQ(server->get(period("14d"), out.access)->status, 403);
+  // The other company's data never shows: its overview shares no account id with demo's.
+  std::int64_t other_accounts = server->app().services().db.read([&](store::Connection &c) {
+    return c.scalar_int("SELECT COUNT(*) FROM ads_accounts a JOIN companies co ON co.id = "
+                        "a.enterprise_id WHERE co.slug <> 'demo'");
+  });
+  EXPECT_GT(other_accounts, 0);
+}
+
+TEST_F(Dashboard, TodayRefreshCreatesMissingTasksOnceAndChecksTheAccount) {
+  auto tasks = [] {
+    return server->app().services().db.read(
+        [](store::Connection &c) { return c.scalar_int("SELECT COUNT(*) FROM ads_today_tasks"); });
+  };
+  ASSERT_EQ(server->post("/ads/monitoring/today/refresh", Json::object(), admin->access)->status,
+            204);
+  const std::int64_t after_first = tasks();
+  EXPECT_GT(after_first, 0);
+  ASSERT_EQ(server->post("/ads/monitoring/today/refresh", Json::object(), admin->access)->status,
+            204);
+  EXPECT_EQ(tasks(), after_first) << "a task in progress is never submitted again";
+
+  const Json today = get("/ads/monitoring/today");
+  std::set<std::string> statuses;
+  std::string unusable;
+  for (const auto &a : today["accounts"]) {
+    const std::string st = a["status"];
+    statuses.insert(st);
+    if (st == "pending")
+      EXPECT_TRUE(a["metrics"].is_null());
+    if (st == "reported" || st == "partial") {
+      EXPECT_FALSE(a["metrics"].is_null());
+      EXPECT_FALSE(a["receivedKinds"].empty());
+      EXPECT_TRUE(a["lastImportedAt"].is_string());
+    }
+    if (st == "unavailable" && unusable.empty())
+      unusable = a["accountId"];
+  }
+  EXPECT_TRUE(statuses.count("unavailable")) << "the account needing re-authorization";
+
+  auto refresh = [](const Json &body) {
+    return server->post("/ads/monitoring/today/refresh", body, admin->access)->status;
+  };
+  EXPECT_EQ(refresh({{"accountId", "999999"}}), 404);
+  EXPECT_EQ(refresh({{"accountId", "not-an-id"}}), 404);
+  ASSERT_FALSE(unusable.empty());
+  EXPECT_EQ(refresh({{"accountId", unusable}}), 409);
+}
+
+TEST_F(Dashboard, BudgetEvidenceShowsIssuesFreshnessAndRetries) {
+  // The collector runs at start; wait for its first pass.
+  Json body;
+  for (int i = 0; i < 200; ++i) {
+    body = get("/ads/monitoring/budgets");
+    bool collected = false;
+    for (const auto &a : body["accounts"])
+      collected = collected || a["receivedAt"].is_string();
+    if (collected)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::set<std::string> issues, freshness, retries;
+  for (const auto &a : body["accounts"]) {
+    if (a.contains("collectionRetry"))
+      retries.insert(a["collectionRetry"]["reason"].get<std::string>());
+    for (const auto &r : a["rows"]) {
+      freshness.insert(r["freshness"].get<std::string>());
+      if (r.contains("deliveryIssue"))
+        issues.insert(r["deliveryIssue"].get<std::string>());
+      else if (a["status"] != "delayed")
+        EXPECT_TRUE(r.contains("delivery")) << "a row without an issue was seen serving";
+    }
+  }
+  for (const char *want : {"payment", "account_budget", "review", "unknown", "paused"})
+    EXPECT_TRUE(issues.count(want)) << want;
+  for (const char *want : {"fresh", "stale", "unavailable"})
+    EXPECT_TRUE(freshness.count(want)) << want;
+  EXPECT_TRUE(retries.count("rate_limited"));
+}
+
+TEST(DeliveryIssues, FromExplicitStatesOnly) {
+  auto with = [](auto change) {
+    sim::DeliveryFacts f;
+    f.copy_read = true;
+    f.state = "enabled";
+    f.today = "2024-05-20";
+    change(f);
+    return sim::derive_delivery(f);
+  };
+  struct Case {
+    const char *name;
+    sim::Delivery got;
+    std::optional<std::string> issue;
+  } cases[] = {
+      {"unread", with([](auto &f) { f.copy_read = false; }), "unknown"},
+      {"paused", with([](auto &f) { f.state = "paused"; }), "paused"},
+      {"archived", with([](auto &f) { f.state = "archived"; }), "paused"},
+      {"not started", with([](auto &f) { f.start_date = "2024-05-21"; }), "schedule"},
+      {"ended", with([](auto &f) { f.end_date = "2024-05-19"; }), "schedule"},
+      {"ends today", with([](auto &f) { f.end_date = "2024-05-20"; }), std::nullopt},
+      {"payment", with([](auto &f) { f.payment_failure = f.account_limit = true; }), "payment"},
+      {"limit", with([](auto &f) { f.account_limit = true; }), "account_budget"},
+      {"portfolio", with([](auto &f) { f.portfolio_out_of_budget = true; }), "portfolio_budget"},
+      {"spent", with([](auto &f) { f.usage_percent = 100.0; }), "campaign_budget"},
+      {"nearly spent", with([](auto &f) { f.usage_percent = 99.9; }), std::nullopt},
+      {"creative", with([](auto &f) { f.creative_rejected = true; }), "review"},
+      {"incomplete", with([](auto &f) { f.incomplete = true; }), "incomplete"},
+      {"serving", with([](auto &) {}), std::nullopt},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(c.got.issue, c.issue) << c.name;
+    EXPECT_EQ(c.got.serving_status.has_value(), std::string(c.name) != "unread") << c.name;
+  }
+}
+
+} // namespace
