@@ -1,12 +1,13 @@
 // One currency group: caption, key figures, trend, spend by shop and campaigns to review.
-import { lazy, Suspense, useEffect } from 'react';
-import { ActionIcon, Tooltip } from '@mantine/core';
+import { lazy, Suspense, useEffect, useState } from 'react';
+import { ActionIcon, Button, Tooltip } from '@mantine/core';
 import { useTranslation } from 'react-i18next';
 import { ChartEmpty, DataNote, MetricStrip, Panel } from '../../foundation/page';
 import { markTime } from '../../platform/startupMarks';
 import { formatCount, formatMoney, formatPercent, formatRoas, known } from './formatters';
 import { hasReports, type CurrencyGroup } from './grouping';
 import type { DashboardState } from './period';
+import { AnalysisDrawer } from './AnalysisDrawer';
 import { ReviewList } from './ReviewList';
 import { ShopContribution } from './ShopContribution';
 import '@mantine/core/styles/ActionIcon.css';
@@ -29,6 +30,7 @@ export function CurrencyGroupSection({
   const { t, i18n } = useTranslation('dashboard');
   const locale = i18n.language || 'en-US';
   useEffect(() => markTime(FIRST_FIGURES_MARK), []);
+  const [drawer, setDrawer] = useState(false);
 
   const cur = group.currency;
   const anyReports = group.accounts.some(hasReports);
@@ -74,6 +76,15 @@ export function CurrencyGroupSection({
             ?
           </ActionIcon>
         </Tooltip>
+        <Button
+          size="compact-xs"
+          variant="light"
+          ml="auto"
+          disabled={group.campaigns.length === 0}
+          onClick={() => setDrawer(true)}
+        >
+          {t('design.ai')}
+        </Button>
       </div>
       {group.withoutReports.length > 0 && (
         <DataNote role="status" className="dashboard-missing">
@@ -99,6 +110,7 @@ export function CurrencyGroupSection({
         <ShopContribution group={group} locale={locale} onSelectShop={onSelectShop} />
       </div>
       {group.campaigns.length > 0 && <ReviewList group={group} state={state} locale={locale} />}
+      {drawer && <AnalysisDrawer group={group} state={state} opened onClose={() => setDrawer(false)} />}
     </section>
   );
 }

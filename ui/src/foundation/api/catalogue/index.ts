@@ -20,3 +20,4 @@ export * from './platform';
 export * from './users';
 export * from './overview';
 export * from './monitoring';
+export * from './insights';
