@@ -239,3 +239,182 @@ TEST(DeliveryIssues, FromExplicitStatesOnly) {
 }
 
 } // namespace
+
+namespace {
+
+// A campaign the rules propose a budget for: the account's most efficient campaign with sales on
+// at least five days, its local daily budget lowered to its smallest daily spend so every such
+// day was capped. Amazon's copy keeps its own budget; the preview reads that one.
+struct Candidate {
+  std::string campaign, account, from, to;
+};
+
+Candidate make_candidate(TestServer &server) {
+  return server.app().services().db.write([](store::Connection &c) {
+    auto s = c.query(
+        "SELECT f.campaign_id, f.account_id, MIN(f.day), MAX(f.day), MIN(f.spend), "
+        "CAST(SUM(f.spend) AS REAL) / SUM(f.sales_14d) AS acos "
+        "FROM ads_fact_campaign_daily f JOIN ads_campaigns c ON c.id = f.campaign_id "
+        "JOIN companies co ON co.id = c.enterprise_id "
+        "WHERE co.slug = 'demo' AND c.budget_type = 'daily' AND f.spend > 0 AND f.clicks > 5 "
+        "AND f.sales_14d > 0 AND f.day >= (SELECT date(MAX(day), '-10 days') FROM ads_fact_campaign_daily) "
+        "GROUP BY f.campaign_id HAVING COUNT(*) >= 5 ORDER BY acos LIMIT 1");
+    EXPECT_TRUE(s.step());
+    Candidate k{std::to_string(s.int64(0)), std::to_string(s.int64(1)), s.text(2), s.text(3)};
+    const std::int64_t budget = s.int64(4);
+    c.exec("UPDATE ads_campaigns SET budget_amount = ? WHERE id = ?", budget, std::stoll(k.campaign));
+    return k;
+  });
+}
+
+class Insights : public Dashboard {
+protected:
+  static void SetUpTestSuite() {
+    setenv("TALVEX_SERVER_PREVIEW_TTL", "2", 1);
+    Dashboard::SetUpTestSuite();
+    candidate = new Candidate(make_candidate(*server));
+  }
+  static void TearDownTestSuite() {
+    delete candidate;
+    Dashboard::TearDownTestSuite();
+    unsetenv("TALVEX_SERVER_PREVIEW_TTL");
+  }
+  static Json post(const std::string &path, const Json &body, int expect,
+                   const std::string &token = "") {
+    auto r = server->post(path, body, token.empty() ? admin->access : token);
+    EXPECT_TRUE(r);
+    EXPECT_EQ(r->status, expect) << path << " " << r->body;
+    return json_of(r);
+  }
+  static Json proposal_preview() {
+    const Json insight = post("/ads/insights",
+                              {{"scenario", "budget_candidates"},
+                               {"campaignId", candidate->campaign},
+                               {"adAccountId", candidate->account},
+                               {"attributionWindow", "14d"},
+                               {"from", candidate->from},
+                               {"to", candidate->to}},
+                              200);
+    EXPECT_EQ(insight["proposals"].size(), 1u) << insight.dump();
+    return post("/ads/action-previews",
+                {{"insightId", insight["insightId"]}, {"proposalId", insight["proposals"][0]["id"]}},
+                200);
+  }
+  static Json history() {
+    return get("/ads/action-executions?campaignId=" + candidate->campaign);
+  }
+  static std::string status_of(const std::string &execution) {
+    for (const auto &e : history())
+      if (e["executionId"] == execution)
+        return e["status"];
+    return "";
+  }
+  static std::string settle(const std::string &execution) {
+    for (int i = 0; i < 400; ++i) {
+      const std::string s = status_of(execution);
+      if (s != "pending")
+        return s;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return "pending";
+  }
+  static void faults(const Json &settings) {
+    ASSERT_EQ(server->put("/test-hooks/faults", settings)->status, 200);
+  }
+  static Candidate *candidate;
+};
+Candidate *Insights::candidate = nullptr;
+
+TEST_F(Insights, RefusalsRecordNothing) {
+  const Json p = proposal_preview();
+  post("/ads/action-executions", {{"previewId", p["previewId"]}, {"hash", p["hash"]}}, 422);
+  post("/ads/action-executions",
+       {{"previewId", p["previewId"]}, {"hash", "0000"}, {"confirmed", true}}, 422);
+  EXPECT_TRUE(history().empty());
+
+  const auto viewer = server->login("demo", "viewer");
+  post("/ads/insights",
+       {{"scenario", "budget_candidates"}, {"campaignId", candidate->campaign},
+        {"adAccountId", candidate->account}, {"from", candidate->from}, {"to", candidate->to}},
+       403, viewer.access);
+  post("/ads/insights",
+       {{"scenario", "explain_performance"}, {"campaignId", candidate->campaign},
+        {"adAccountId", "999999"}, {"from", candidate->from}, {"to", candidate->to}},
+       404);
+  post("/ads/insights",
+       {{"scenario", "explain_performance"}, {"campaignId", "999999"},
+        {"adAccountId", candidate->account}, {"from", candidate->from}, {"to", candidate->to}},
+       404);
+}
+
+TEST_F(Insights, ApprovedPreviewIsExecutedOnceAndConfirmed) {
+  faults(Json::object());
+  const Json p = proposal_preview();
+  const Json body{{"previewId", p["previewId"]}, {"hash", p["hash"]}, {"confirmed", true}};
+  // Two posts racing: one execution, the second gets the first's answer.
+  Json first, second;
+  std::thread a([&] { first = json_of(server->post("/ads/action-executions", body, admin->access)); });
+  std::thread b([&] { second = json_of(server->post("/ads/action-executions", body, admin->access)); });
+  a.join();
+  b.join();
+  ASSERT_TRUE(first.contains("executionId") || second.contains("executionId"));
+  const Json &done = first.contains("executionId") ? first : second;
+  if (first.contains("executionId") && second.contains("executionId"))
+    EXPECT_EQ(first["executionId"], second["executionId"]);
+  const Json again = post("/ads/action-executions", body, 200);
+  EXPECT_EQ(again["executionId"], done["executionId"]);
+
+  EXPECT_EQ(settle(done["executionId"]), "succeeded");
+  // The budget changed locally, with an audit entry from the AI.
+  const Json log = get("/ads/audit-log?entityKind=campaign&entityId=" + candidate->campaign);
+  bool ai = false;
+  for (const auto &e : log.is_array() ? log : log.value("data", Json::array()))
+    ai = ai || e["source"] == "ai";
+  EXPECT_TRUE(ai) << log.dump();
+  // Another user sees none of it.
+  const auto viewer = server->login("demo", "viewer");
+  auto r = server->get("/ads/action-executions?campaignId=" + candidate->campaign, viewer.access);
+  EXPECT_EQ(r->status, 403);
+}
+
+TEST_F(Insights, ExpiredOrOverwrittenPreviewsAreRejectedWithoutSending) {
+  faults(Json::object());
+  const Json edited = proposal_preview();
+  ASSERT_EQ(server->post("/test-hooks/platform-edits",
+                         {{"kind", "campaign"},
+                          {"localId", candidate->campaign},
+                          {"changes", {{"budgetAmount", 123.45}}}})
+                ->status,
+            204);
+  const Json r1 = post("/ads/action-executions",
+                       {{"previewId", edited["previewId"]}, {"hash", edited["hash"]}, {"confirmed", true}},
+                       200);
+  EXPECT_EQ(r1["status"], "rejected");
+
+  const Json old = proposal_preview();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100)); // the preview lives 2 s here
+  const Json r2 = post("/ads/action-executions",
+                       {{"previewId", old["previewId"]}, {"hash", old["hash"]}, {"confirmed", true}},
+                       200);
+  EXPECT_EQ(r2["status"], "rejected");
+}
+
+TEST_F(Insights, UnknownOutcomeIsReconciledByReadingOnly) {
+  faults({{"forced", {{{"operation", "campaign.update"}, {"outcome", "unknown"}, {"applied", true}, {"count", 1}}}}});
+  const Json p = proposal_preview();
+  const Json r = post("/ads/action-executions",
+                      {{"previewId", p["previewId"]}, {"hash", p["hash"]}, {"confirmed", true}}, 200);
+  const std::string id = r["executionId"];
+  ASSERT_EQ(settle(id), "unknown");
+  post("/ads/action-executions/" + id + "/reconcile", Json::object(), 422);
+  const Json done = post("/ads/action-executions/" + id + "/reconcile", {{"confirmed", true}}, 200);
+  EXPECT_EQ(done["status"], "reconciled_match");
+  EXPECT_EQ(done["observed"]["budgetAmount"], p["action"]["amount"]);
+  post("/ads/action-executions/" + id + "/reconcile", {{"confirmed", true}}, 409);
+  // Amazon was called once: the forced entry was used and nothing further reached it.
+  const Json settings = json_of(server->get("/test-hooks/faults"));
+  EXPECT_EQ(settings["forced"].size(), 0u) << settings.dump();
+  faults(Json::object());
+}
+
+} // namespace

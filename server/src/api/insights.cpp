@@ -435,6 +435,35 @@ http::Reply platform_edit(http::Ctx &c) {
   return http::Reply::no_content();
 }
 
+// Demo data: each demo account gets one campaign whose daily budget (here and on Amazon) is its
+// smallest daily spend of the last week, so the budget rules propose a raise over the default
+// period. Done once; earlier databases get it on their next start.
+http::FamilyState start_insights(http::Services &s) {
+  if (s.settings.seed != "demo")
+    return {};
+  const std::int64_t now = s.clock.now_ms();
+  const sim::LocalTime la = sim::zone_or_utc("America/Los_Angeles").local(now);
+  const std::string from = sim::format_day(la.day - 8), to = sim::format_day(la.day - 1);
+  s.db.write([&](store::Connection &c) {
+    if (ins::has_demo_candidates(c))
+      return;
+    auto demo = store::find_company(c, "demo");
+    if (!demo)
+      return;
+    for (const auto &k : ins::demo_candidates(c, demo->id, from, to)) {
+      auto copy = sim::Platform(s.db, s.faults).read("campaign", k.platform_id);
+      if (!copy)
+        continue;
+      copy->data["budgetAmount"] = k.min_spend;
+      copy->version += 1;
+      copy->updated_at = now;
+      sim::Platform::put(c, *copy);
+      ins::mark_demo_candidate(c, k.campaign_id, k.min_spend, store::now_ms());
+    }
+  });
+  return {};
+}
+
 void routes(http::Router &r, http::Services &s) {
   r.get("/ads/insights/capabilities", {.scopes_any = {"ads:campaign:read"}}, capabilities);
   r.post("/ads/insights", {.scopes_any = {"ads:campaign:read"}}, analyse);
@@ -448,5 +477,5 @@ void routes(http::Router &r, http::Services &s) {
 }
 
 } // namespace
-TALVEX_FAMILY(insights, .routes = routes);
+TALVEX_FAMILY(insights, .order = 150, .routes = routes, .start = start_insights);
 } // namespace talvex::api

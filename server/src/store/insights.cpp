@@ -44,6 +44,14 @@ CREATE TABLE ads_action_executions (
   updated_at INTEGER NOT NULL
 );
 CREATE INDEX ads_action_executions_user ON ads_action_executions(enterprise_id, user_id, campaign_id, created_at);
+)sql"},
+    {2, "demo budget candidates", R"sql(
+-- Campaigns the demo prepared for a budget proposal (their daily budget lowered to their smallest
+-- recent daily spend), so that a proposal appears over the default period.
+CREATE TABLE ads_demo_budget_candidates (
+  campaign_id INTEGER PRIMARY KEY,
+  budget INTEGER NOT NULL
+);
 )sql"}}, 200);
 
 Execution execution_of(Statement &s) {
@@ -89,7 +97,7 @@ std::optional<std::string> campaign_platform_id(Connection &c, std::int64_t camp
 std::int64_t set_campaign_budget(Connection &c, std::int64_t campaign_id, std::int64_t budget,
                                  std::int64_t now) {
   const std::int64_t previous =
-      c.scalar_int("SELECT updated_at FROM ads_campaigns WHERE id = ?", campaign_id);
+      c.scalar_int("SELECT updated_at FROM ads_campaigns WHERE id = ?", campaign_id).value_or(0);
   const std::int64_t version = ads::next_version(previous, now);
   c.exec("UPDATE ads_campaigns SET budget_amount = ?, updated_at = ? WHERE id = ?", budget,
          version, campaign_id);
@@ -165,6 +173,37 @@ std::vector<Execution> user_executions(Connection &c, std::int64_t enterprise_id
   while (s.step())
     out.push_back(execution_of(s));
   return out;
+}
+
+bool has_demo_candidates(Connection &c) {
+  return c.scalar_int("SELECT COUNT(*) FROM ads_demo_budget_candidates") > 0;
+}
+
+std::vector<DemoCandidate> demo_candidates(Connection &c, std::int64_t enterprise_id,
+                                           const std::string &from, const std::string &to) {
+  // Per account the campaign with the lowest ACOS that spent and sold on at least five days.
+  auto s = c.query(
+      "SELECT account_id, campaign_id, platform_id, min_spend FROM ("
+      " SELECT f.account_id, f.campaign_id, c.platform_id, MIN(f.spend) AS min_spend,"
+      "  ROW_NUMBER() OVER (PARTITION BY f.account_id ORDER BY"
+      "   CAST(SUM(f.spend) AS REAL) / SUM(f.sales_14d), f.campaign_id) AS rank"
+      " FROM ads_fact_campaign_daily f JOIN ads_campaigns c ON c.id = f.campaign_id"
+      " WHERE c.enterprise_id = ? AND c.budget_type = 'daily' AND c.status = 'enabled'"
+      "  AND f.day BETWEEN ? AND ? AND f.spend > 0 AND f.clicks > 5 AND f.sales_14d > 0"
+      " GROUP BY f.account_id, f.campaign_id HAVING COUNT(*) >= 5)"
+      " WHERE rank = 1 ORDER BY account_id",
+      enterprise_id, from, to);
+  std::vector<DemoCandidate> out;
+  while (s.step())
+    out.push_back({s.int64(0), s.int64(1), s.text(2), s.int64(3)});
+  return out;
+}
+
+void mark_demo_candidate(Connection &c, std::int64_t campaign_id, std::int64_t budget,
+                         std::int64_t now) {
+  set_campaign_budget(c, campaign_id, budget, now);
+  c.exec("INSERT OR REPLACE INTO ads_demo_budget_candidates (campaign_id, budget) VALUES (?, ?)",
+         campaign_id, budget);
 }
 
 } // namespace talvex::store::insights

@@ -61,4 +61,16 @@ void update_execution(Connection &c, const Execution &e);
 std::vector<Execution> user_executions(Connection &c, std::int64_t enterprise_id,
                                        std::int64_t user_id, std::int64_t campaign_id, int limit);
 
+// Demo data: per account a campaign whose budget capped it on most recent days.
+struct DemoCandidate {
+  std::int64_t account_id = 0, campaign_id = 0;
+  std::string platform_id;
+  std::int64_t min_spend = 0;
+};
+bool has_demo_candidates(Connection &c);
+std::vector<DemoCandidate> demo_candidates(Connection &c, std::int64_t enterprise_id,
+                                           const std::string &from, const std::string &to);
+void mark_demo_candidate(Connection &c, std::int64_t campaign_id, std::int64_t budget,
+                         std::int64_t now);
+
 } // namespace talvex::store::insights
