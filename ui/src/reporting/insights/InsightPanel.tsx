@@ -115,7 +115,7 @@ function PanelBody({ campaignId, campaignName, scope }: InsightPanelProps) {
 
   const r = result?.data;
   return (
-    <Stack gap="sm" className="insight-panel">
+    <Stack gap="sm" className="insight-panel" data-campaign={campaignId}>
       <Group justify="space-between">
         <Text fw={600}>
           ✦ {t('title')}
