@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "http/services.hpp"
 #include "server_fixture.hpp"
 #include "sim/delivery.hpp"
 #include "store/database.hpp"

@@ -43,8 +43,8 @@ describe('dashboard', () => {
     await poll(() => d.locator('.dashboard-group').count()).toBeGreaterThan(1);
     const keys = await d.locator('.dashboard-group').evaluateAll((els) => els.map((e) => e.getAttribute('data-group')));
     expect(new Set(keys).size).toBe(keys.length);
-    await expect(d.locator('[data-metric="spend"] .ads-metric-value').first()).not.toHaveText('—');
-    await expect(d.getByTestId('unsupported-attribution')).toHaveCount(0);
+    await poll(() => d.locator('[data-metric="spend"] .ads-metric-value').first().textContent()).not.toBe('—');
+    expect(await d.getByTestId('unsupported-attribution').count()).toBe(0);
 
     await d.getByRole('button', { name: '统计口径' }).click();
     await page.getByRole('menuitemradio', { name: '7 天归因' }).click();
@@ -55,8 +55,7 @@ describe('dashboard', () => {
     const name = (await first.locator('.dashboard-shop-name').textContent())!;
     await first.click();
     await poll(() => d.locator('.dashboard-accounts tbody tr').count()).toBe(1);
-    await expect(d.locator('.dashboard-accounts tbody tr')).toContainText(name);
-    expect(new URL(page.url()).search + (await d.getAttribute('data-tab-path'))).toBeTruthy();
+    expect(await d.locator('.dashboard-accounts tbody tr').textContent()).toContain(name);
     await context.close();
   });
 
