@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "http/services.hpp"
+#include "http/tokens.hpp"
+#include "store/identity.hpp"
 #include "server_fixture.hpp"
 #include "sim/delivery.hpp"
 #include "store/database.hpp"
@@ -36,8 +38,14 @@ protected:
     EXPECT_EQ(r->status, expect) << path << " " << r->body;
     return json_of(r);
   }
+  // The last 300 days of the demo's facts.
   static std::string period(const std::string &window) {
-    return "/ads/reports/overview?from=2000-01-01&to=2100-01-01&attributionWindow=" + window;
+    static const auto days = server->app().services().db.read([](store::Connection &c) {
+      return std::pair{*c.scalar_text("SELECT date(MAX(day), '-300 days') FROM ads_fact_campaign_daily"),
+                       *c.scalar_text("SELECT MAX(day) FROM ads_fact_campaign_daily")};
+    });
+    return "/ads/reports/overview?from=" + days.first + "&to=" + days.second +
+           "&attributionWindow=" + window;
   }
   static TestServer *server;
   static talvex::testing::Tokens *admin;
@@ -53,8 +61,8 @@ double sum_of(const Json &series, const char *field) {
 }
 
 TEST_F(Dashboard, OverviewTotalsAgreeWithTheirDaysAndNeverAddUnknownSales) {
-  // The whole history, so that the period is wide: days with rows only, never zero-filled.
-  const Json body = get("/ads/reports/overview?from=2024-01-01&to=2030-12-31&attributionWindow=14d");
+  // A wide period: days with rows only, never zero-filled.
+  const Json body = get(period("14d"));
   const Json &accounts = body["accounts"];
   ASSERT_GE(accounts.size(), 3u);
   std::int64_t last = 0;
@@ -79,7 +87,7 @@ TEST_F(Dashboard, OverviewTotalsAgreeWithTheirDaysAndNeverAddUnknownSales) {
 
   // At 7d, every account holding SB or SD rows lacks the window: its sales are null, not the
   // SP part alone, and so are those of each day that has such rows.
-  const Json seven = get("/ads/reports/overview?from=2024-01-01&to=2030-12-31&attributionWindow=7d");
+  const Json seven = get(period("7d"));
   int null_accounts = 0;
   for (const auto &a : seven["accounts"]) {
     const Json &s = a["summary"];
@@ -123,20 +131,27 @@ TEST_F(Dashboard, AnotherEnterpriseSeesOnlyItsOwnAccounts) {
   auto r = server->get(period("14d"), alice.access);
   ASSERT_EQ(r->status, 200);
   EXPECT_EQ(json_of(r)["accounts"].size(), demo_ids.size());
-  auto out = server->login("demo", "outsider");
-  EXPECT_EQ(server->get(period("14d"), out.access)->status, 403);
-  // The other company's data never shows: its overview shares no account id with demo's.
-  std::int64_t other_accounts = server->app().services().db.read([&](store::Connection &c) {
-    return c.scalar_int("SELECT COUNT(*) FROM ads_accounts a JOIN companies co ON co.id = "
-                        "a.enterprise_id WHERE co.slug <> 'demo'");
+  // Another company's user (signed in directly: that company enforces single sign-on) sees
+  // its own accounts only.
+  auto &svc = server->app().services();
+  const std::string token = svc.db.write([&](store::Connection &c) {
+    auto co = store::find_company(c, "sso-demo");
+    auto u = store::find_user(c, co->id, "alice");
+    return svc.tokens.start_session(c, *u, "test").access_token;
   });
-  EXPECT_GT(other_accounts, 0);
+  auto theirs = server->get(period("14d"), token);
+  ASSERT_EQ(theirs->status, 200) << theirs->body;
+  const Json other = json_of(theirs)["accounts"];
+  EXPECT_GT(other.size(), 0u);
+  for (const auto &a : other)
+    EXPECT_FALSE(demo_ids.count(a["accountId"].get<std::string>()));
 }
 
 TEST_F(Dashboard, TodayRefreshCreatesMissingTasksOnceAndChecksTheAccount) {
   auto tasks = [] {
-    return server->app().services().db.read(
-        [](store::Connection &c) { return c.scalar_int("SELECT COUNT(*) FROM ads_today_tasks"); });
+    return server->app().services().db.read([](store::Connection &c) {
+      return c.scalar_int("SELECT COUNT(*) FROM ads_today_tasks").value_or(0);
+    });
   };
   ASSERT_EQ(server->post("/ads/monitoring/today/refresh", Json::object(), admin->access)->status,
             204);

@@ -101,7 +101,8 @@ Json analyse(http::Ctx &c) {
     throw ApiError(400, "invalid_field", "from must be YYYY-MM-DD", {{"field", "from"}});
   if (!t || *f > *t)
     throw ApiError(400, "invalid_field", "to must be a date not before from", {{"field", "to"}});
-  const int window = sim::window_index(b.value("attributionWindow", std::string("14d")));
+  const auto window_text = http::field::opt_string(b, "attributionWindow", 8);
+  const int window = sim::window_index(window_text.value_or("14d"));
   if (window < 0)
     throw ApiError(400, "invalid_field", "unknown attribution window",
                    {{"field", "attributionWindow"}});
@@ -157,9 +158,9 @@ Json analyse(http::Ctx &c) {
 // The fingerprint of Amazon's budget state: what must still hold when the change is sent.
 std::string fingerprint(const domain::PlatformEntity &e) {
   const Json &d = e.data;
-  return crypto::sha256_hex(d.value("budgetAmount", Json(nullptr)).dump() + "|" +
-                            d.value("budgetType", std::string("daily")) + "|" +
-                            d.value("state", std::string()) + "|" + std::to_string(e.version));
+  auto member = [&](const char *k) { return d.contains(k) ? d[k].dump() : std::string("null"); };
+  return crypto::sha256_hex(member("budgetAmount") + "|" + member("budgetType") + "|" +
+                            member("state") + "|" + std::to_string(e.version));
 }
 
 std::optional<domain::PlatformEntity> amazon_copy(store::Database &db, store::FaultControl &faults,
@@ -203,7 +204,9 @@ Json preview(http::Ctx &c) {
                  copy->data["budgetAmount"].get<std::int64_t>(),
                  static_cast<std::int64_t>(std::llround(amount * 100.0)),
                  (*proposal)["action"].value("currency", ""),
-                 copy->data.value("name", campaign.name),
+                 copy->data.contains("name") && copy->data["name"].is_string()
+                     ? copy->data["name"].get<std::string>()
+                     : campaign.name,
                  fingerprint(*copy),
                  now + preview_ttl_ms(),
                  now};
@@ -402,7 +405,8 @@ Json reconcile(http::Ctx &c) {
   auto copy = amazon_copy(c.services.db, c.services.faults, cp->platform_id);
   if (!copy)
     throw ApiError(409, "platform_unreadable", "Amazon's copy of the campaign could not be read");
-  e.observed_budget = copy->data.value("budgetAmount", std::int64_t{0});
+  const Json &observed = copy->data.contains("budgetAmount") ? copy->data["budgetAmount"] : Json();
+  e.observed_budget = observed.is_number_integer() ? observed.get<std::int64_t>() : 0;
   e.status = *e.observed_budget == p->amount ? "reconciled_match" : "reconciled_different";
   e.updated_at = store::now_ms();
   return c.services.db.write([&](store::Connection &db) {
@@ -414,7 +418,7 @@ Json reconcile(http::Ctx &c) {
 // Test hook: an edit made on Amazon outside this program, to Amazon's copy only.
 http::Reply platform_edit(http::Ctx &c) {
   const Json &b = c.body();
-  if (b.value("kind", "") != "campaign")
+  if (http::field::opt_string(b, "kind", 32).value_or("") != "campaign")
     throw ApiError(400, "invalid_field", "kind must be campaign", {{"field", "kind"}});
   const std::int64_t id = local_id(b, "localId");
   if (!b.contains("changes") || !b["changes"].is_object() ||

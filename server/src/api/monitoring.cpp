@@ -242,19 +242,20 @@ void collect_account(store::Connection &c, sim::Platform &platform, store::Fault
     f.copy_read = copy != copies.end() && !mon::has_sim_state(c, a.id, cp.id, "unread");
     if (f.copy_read) {
       const Json &d = copy->second.data;
-      f.state = d.value("state", "");
       auto text = [&](const char *k) -> std::optional<std::string> {
         return d.contains(k) && d[k].is_string() ? std::optional(d[k].get<std::string>())
                                                  : std::nullopt;
       };
+      f.state = text("state").value_or("");
       f.start_date = text("startDate");
       f.end_date = text("endDate");
       if (day)
         f.today = day->day;
       if (auto pid = text("portfolioId"); pid) {
         auto p = portfolios.find(*pid);
-        f.portfolio_out_of_budget =
-            p != portfolios.end() && p->second.data.value("inBudget", true) == false;
+        const Json &pd = p == portfolios.end() ? Json() : p->second.data;
+        f.portfolio_out_of_budget = pd.contains("inBudget") && pd["inBudget"].is_boolean() &&
+                                    !pd["inBudget"].get<bool>();
       }
       if (d.contains("budgetAmount") && d["budgetAmount"].is_number_integer())
         s.budget = d["budgetAmount"].get<std::int64_t>();
