@@ -125,7 +125,8 @@ TEST_F(Dashboard, OverviewRefusesBadPeriodsNamingTheField) {
 
 TEST_F(Dashboard, AnotherEnterpriseSeesOnlyItsOwnAccounts) {
   std::set<std::string> demo_ids;
-  for (const auto &a : get(period("14d"))["accounts"])
+  const Json ours = get(period("14d"));
+  for (const auto &a : ours["accounts"])
     demo_ids.insert(a["accountId"].get<std::string>());
   const auto alice = server->login("demo", "viewer");
   auto r = server->get(period("14d"), alice.access);
