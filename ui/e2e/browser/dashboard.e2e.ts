@@ -47,7 +47,7 @@ describe('dashboard', () => {
     expect(await d.getByTestId('unsupported-attribution').count()).toBe(0);
 
     await d.getByRole('button', { name: '统计口径' }).click();
-    await page.getByRole('menuitemradio', { name: '7 天归因' }).click();
+    await page.getByRole('menu').getByText('7 天归因', { exact: true }).click();
     await d.getByTestId('unsupported-attribution').waitFor();
 
     // Pressing a shop in "spend by shop" narrows the page to it.
@@ -63,8 +63,10 @@ describe('dashboard', () => {
     const { context, page } = await openUi(browser);
     await signIn(page);
     const d = dashboard(page);
+    await d.locator('.dashboard-group').first().waitFor({ timeout: 30_000 });
     await d.getByRole('tab', { name: '今日监控' }).click();
-    await d.locator('.today-group').first().waitFor({ timeout: 30_000 });
+    await d.locator('.today-panel').waitFor({ timeout: 30_000 });
+    await d.locator('.today-group').first().waitFor({ state: 'attached', timeout: 30_000 });
     await d.locator('.issue-queue [data-issue]').first().waitFor({ timeout: 30_000 });
     const issues = await d.locator('.issue-queue [data-issue]').evaluateAll((els) => els.map((e) => e.getAttribute('data-issue')));
     expect(issues[0]).toBe('payment'); // most urgent first
@@ -83,7 +85,7 @@ describe('dashboard', () => {
     await d.getByRole('button', { name: 'AI 分析' }).first().click();
     const drawer = page.getByRole('dialog');
     // Find the group's campaign that gets a proposal (the demo prepares one per shop).
-    const select = drawer.getByRole('textbox', { name: '选择活动' });
+    const select = drawer.getByLabel('选择活动');
     let found = false;
     for (let i = 0; i < 25 && !found; i++) {
       await select.click();
