@@ -3,7 +3,7 @@
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef } from 'react';
 import { Button, Group, Menu, Tabs } from '@mantine/core';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { useNavigate, useSearchParams } from 'react-router';
+import { useLocation, useNavigate } from 'react-router';
 import { useTranslation } from 'react-i18next';
 import { overviewKeys, overviewQueries } from '../../foundation/api/catalogue/overview';
 import { CommandBar, PageHeading } from '../../foundation/page';
@@ -29,26 +29,25 @@ type Patch = Partial<Record<'view' | 'from' | 'to' | 'attributionWindow' | 'over
 export default function DashboardPage() {
   const { t } = useTranslation('dashboard');
   const navigate = useNavigate();
-  const [query, setQuery] = useSearchParams();
+  const location = useLocation();
+  const query = useMemo(() => new URLSearchParams(location.search), [location.search]);
   const state: DashboardState = useMemo(() => readState(query), [query]);
   const valid = isValidPeriod(state);
   const queryClient = useQueryClient();
   const scope = useAdsScope();
 
+  // Page state is written the way the workspace scope writes its own: a navigation of the tab.
   const patch = useCallback(
-    (p: Patch) =>
-      setQuery(
-        (prev) => {
-          const next = new URLSearchParams(prev);
-          for (const [k, v] of Object.entries(p)) {
-            if (v === null || v === undefined || v === '') next.delete(k);
-            else next.set(k, v);
-          }
-          return next;
-        },
-        { replace: true },
-      ),
-    [setQuery],
+    (p: Patch) => {
+      const next = new URLSearchParams(location.search);
+      for (const [k, v] of Object.entries(p)) {
+        if (v === null || v === undefined || v === '') next.delete(k);
+        else next.set(k, v);
+      }
+      const search = next.toString();
+      navigate({ pathname: location.pathname, search: search ? `?${search}` : '' });
+    },
+    [location.pathname, location.search, navigate],
   );
 
   // Picking an account in the workspace scope bar narrows the shop filter too.
