@@ -22,3 +22,6 @@ export * from './platform';
 export * from './reports';
 export * from './stores';
 export * from './users';
+export * from './overview';
+export * from './monitoring';
+export * from './insights';

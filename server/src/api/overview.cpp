@@ -1,0 +1,164 @@
+// GET /ads/reports/overview: every connected account's figures over a period of its local report
+// days, from the one aggregation of the facts. Unknown stays null all the way up: an account or a
+// day whose rows lack the window has no sales, never the sales of the rows that have it.
+#include <algorithm>
+#include <map>
+
+#include "http/family.hpp"
+#include "http/router.hpp"
+#include "http/services.hpp"
+#include "sim/facts.hpp"
+#include "sim/time.hpp"
+#include "store/ads_metrics.hpp"
+#include "store/ads_overview.hpp"
+
+namespace talvex::api {
+namespace {
+
+namespace metrics = store::metrics;
+
+constexpr std::size_t kTopCampaigns = 10;
+constexpr std::int64_t kMaxDays = 366;
+
+[[noreturn]] void bad(const std::string &field, const std::string &message) {
+  throw http::ApiError(400, "invalid_field", message, Json{{"field", field}});
+}
+
+struct Period {
+  std::string from, to;
+  int window = 2;
+};
+
+Period read_period(http::Ctx &c) {
+  Period p;
+  auto day = [&](const char *name) {
+    auto v = c.query(name);
+    if (!v || !sim::parse_day(*v))
+      bad(name, std::string(name) + " must be a date written YYYY-MM-DD");
+    return *v;
+  };
+  p.from = day("from");
+  p.to = day("to");
+  const std::int64_t from = *sim::parse_day(p.from), to = *sim::parse_day(p.to);
+  if (from > to)
+    bad("from", "from must not be after to");
+  if (to - from + 1 > kMaxDays)
+    bad("from", "the period may span at most 366 days");
+  const std::string window = c.query("attributionWindow").value_or("14d");
+  p.window = sim::window_index(window);
+  if (p.window < 0)
+    bad("attributionWindow", "attributionWindow must be one of 1d, 7d, 14d, 30d");
+  return p;
+}
+
+Json nullable(const std::optional<std::string> &v) { return v ? Json(*v) : Json(nullptr); }
+
+// The aggregation's JSON with every unknown figure spelled out as null.
+Json figures(const metrics::Row &r) {
+  Json j = metrics::to_json(r);
+  for (const char *k : {"sales", "orders", "acos", "roas", "ctr", "cpc"})
+    if (!j.contains(k))
+      j[k] = nullptr;
+  return j;
+}
+
+// An account without rows in the period: nothing lacks a window, and its empty time series
+// tells the page that no reports arrived (which is not zero spend).
+Json empty_summary() {
+  metrics::Row none;
+  none.sales = 0;
+  none.orders = 0;
+  return figures(none);
+}
+
+Json overview(http::Ctx &c) {
+  const Period p = read_period(c);
+  const std::int64_t org = c.auth().org_id;
+  return c.services.db.read([&](store::Connection &db) {
+    const auto accounts = store::overview::connected_accounts(db, org);
+    Json out = Json::array();
+    if (accounts.empty())
+      return Json{{"accounts", out}};
+
+    metrics::Query q;
+    q.enterprise_id = org;
+    for (const auto &a : accounts)
+      q.account_ids.push_back(a.id);
+    q.from = p.from;
+    q.to = p.to;
+    q.window = p.window;
+
+    q.level = metrics::Level::Account;
+    std::map<std::int64_t, metrics::Row> totals;
+    for (auto &r : metrics::aggregate(db, q))
+      totals[r.account_id] = r;
+
+    q.by_day = true;
+    std::map<std::int64_t, std::vector<metrics::Row>> days;
+    for (auto &r : metrics::aggregate(db, q))
+      days[r.account_id].push_back(r);
+
+    q.by_day = false;
+    q.level = metrics::Level::Campaign;
+    std::map<std::int64_t, std::vector<metrics::Row>> campaigns;
+    for (auto &r : metrics::aggregate(db, q))
+      campaigns[r.account_id].push_back(r);
+    std::vector<std::int64_t> top_ids;
+    for (auto &[account, rows] : campaigns) {
+      const std::size_t n = std::min(rows.size(), kTopCampaigns);
+      std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n), rows.end(),
+                        [](const metrics::Row &a, const metrics::Row &b) {
+                          return a.spend != b.spend ? a.spend > b.spend : a.id < b.id;
+                        });
+      rows.resize(n);
+      for (const auto &r : rows)
+        top_ids.push_back(r.id);
+    }
+    const auto names = store::overview::campaign_names(db, org, top_ids);
+
+    for (const auto &a : accounts) {
+      Json summary = totals.count(a.id) ? figures(totals[a.id]) : empty_summary();
+      Json series = Json::array();
+      auto &ds = days[a.id];
+      std::sort(ds.begin(), ds.end(),
+                [](const metrics::Row &x, const metrics::Row &y) { return x.day < y.day; });
+      for (const auto &d : ds) {
+        Json point = figures(d);
+        point["date"] = d.day;
+        series.push_back(std::move(point));
+      }
+      Json top = Json::array();
+      for (const auto &r : campaigns[a.id]) {
+        Json f = figures(r);
+        auto name = names.find(r.id);
+        top.push_back({{"campaignId", std::to_string(r.id)},
+                       {"campaignName", name == names.end() ? Json(nullptr) : Json(name->second)},
+                       {"spend", f["spend"]},
+                       {"sales", f["sales"]},
+                       {"orders", f["orders"]},
+                       {"clicks", f["clicks"]},
+                       {"impressions", f["impressions"]}});
+      }
+      summary["timeSeries"] = std::move(series);
+      summary["topCampaigns"] = std::move(top);
+      out.push_back({{"accountId", std::to_string(a.id)},
+                     {"accountName", a.name},
+                     {"profileId", nullable(a.profile_id)},
+                     {"currency", nullable(a.currency)},
+                     {"timezone", a.timezone && sim::find_zone(*a.timezone)
+                                      ? Json(*a.timezone)
+                                      : Json(nullptr)},
+                     {"summary", std::move(summary)}});
+    }
+    return Json{{"accounts", out}};
+  });
+}
+
+void routes(http::Router &r, http::Services &) {
+  r.get("/ads/reports/overview", {.scopes_any = {"ads:campaign:read", "ads:report:read"}},
+        overview);
+}
+
+} // namespace
+TALVEX_FAMILY(overview, .routes = routes);
+} // namespace talvex::api
