@@ -18,3 +18,4 @@ export * from './keywords';
 export * from './notifications';
 export * from './platform';
 export * from './users';
+export * from './dayparting';
