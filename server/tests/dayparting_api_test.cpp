@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <unistd.h>
 
 #include "app/app.hpp"
 #include "core/iso_time.hpp"

@@ -2,6 +2,8 @@
 // …/{id}/state and …/{id}/reconcile, GET /ads/dayparting-plans/history. A plan controls one
 // campaign by weekly slots in its marketplace's zone; saving always leaves it disabled, and the
 // executor (dayparting_executor.hpp) acts on enabled plans.
+#include <cstdio>
+
 #include "api/dayparting_executor.hpp"
 #include "core/utf8.hpp"
 #include "domain/dayparting.hpp"
@@ -189,12 +191,14 @@ http::Reply set_state(http::Ctx &ctx) {
 http::Reply reconcile_plan(http::Ctx &ctx) {
   const Json &b = ctx.body();
   http::write_safety::require_confirmed(b);
-  auto [plan, last] = ctx.services.db.read([&](store::Connection &c) {
+  const auto read = ctx.services.db.read([&](store::Connection &c) {
     const dp::Plan p = plan_of(c, ctx);
     http::write_safety::require_expected_version(b, store::ads::version_text(p.updated_at),
                                                  "expectedVersion", "dayparting plan");
     return std::pair{p, dp::latest_uncertain(c, p.id)};
   });
+  const dp::Plan &plan = read.first;
+  const std::optional<dp::Execution> &last = read.second;
   const change::Actor actor = change::Actor{ctx.auth().org_id, ctx.auth().user_id,
                                             "Dayparting: " + plan.name,
                                             change::Source::Dayparting, &ctx.services.clock};

@@ -1,5 +1,6 @@
 #include "api/dayparting_executor.hpp"
 
+#include <chrono>
 #include <cstdio>
 
 #include "domain/dayparting.hpp"
@@ -301,10 +302,14 @@ const sim::JobHandlerRegistrar pass_job(kPassJob, [](sim::JobContext &job) {
   if (job.payload.contains("planId") && job.payload["planId"].is_number_integer())
     only = job.payload["planId"].get<std::int64_t>();
   try {
+    const auto started = std::chrono::steady_clock::now();
     const PassReport r =
         run_pass({job.db, *job.links.faults, job.clock, job.links.notifier}, only);
+    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                              started)
+                        .count();
     return sim::JobResult::done(
-        Json{{"plans", r.plans}, {"ran", r.ran}, {"skipped", r.skipped}});
+        Json{{"plans", r.plans}, {"ran", r.ran}, {"skipped", r.skipped}, {"ms", ms}});
   } catch (const change::SimulatedCrash &) {
     return sim::JobResult::fail("simulated crash after the platform call");
   }

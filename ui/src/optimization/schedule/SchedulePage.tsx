@@ -493,9 +493,12 @@ export default function SchedulePage() {
     onError: (error) => setStatus(errorText(error, '')),
   });
 
+  // Archived campaigns cannot be chosen, but a plan that controls one still shows it.
   const campaignOptions = campaigns
-    .filter((c) => c.status !== 'archived' || String(c.id) === editor?.campaignId)
+    .filter((c) => c.status !== 'archived' || String(c.id) === editor?.plan?.campaignId)
     .map((c) => ({ value: String(c.id), label: c.campaignName ?? String(c.id) }));
+  const own = editor?.plan?.campaignId;
+  if (own && !campaignOptions.some((o) => o.value === own)) campaignOptions.push({ value: own, label: nameOf(own) });
 
   const openEditor = (plan: DaypartingPlan | null, fromCell?: { day: number; hour: number }) => {
     const slots = plan && isSlotModel(plan) ? plan.schedule.slots : [];
