@@ -10,6 +10,7 @@
 #include "sim/time.hpp"
 #include "store/ads_store.hpp"
 #include "store/dayparting.hpp"
+#include "store/sim_clock.hpp"
 
 namespace talvex::api::dayparting {
 namespace store_dp = store::dayparting;
@@ -308,6 +309,8 @@ const sim::JobHandlerRegistrar pass_job(kPassJob, [](sim::JobContext &job) {
     const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                               started)
                         .count();
+    // The pass also keeps the saved clock recent, so a killed process restarts near this time.
+    store::save_clock(job.db, job.now);
     return sim::JobResult::done(
         Json{{"plans", r.plans}, {"ran", r.ran}, {"skipped", r.skipped}, {"ms", ms}});
   } catch (const change::SimulatedCrash &) {
