@@ -141,6 +141,10 @@ int record_skipped(Env &env, const store_dp::Plan &plan, const std::vector<slots
     e.message = "Skipped: " + occurrence_text(*e.local_day, s) +
                 " does not exist in " + *plan.timezone + " (clocks moved forward)";
     e.performed_at = env.clock.now_ms();
+    if (env.db.read([&](store::Connection &c) {
+          return store_dp::claimed(c, plan.id, *e.local_day, *e.slot_key);
+        }))
+      continue;
     const bool claimed = env.db.write([&](store::Connection &c) {
       return store_dp::claim(c, e).has_value();
     });
@@ -176,6 +180,11 @@ bool run_plan(Env &env, const store_dp::Plan &plan, PassReport &report) {
   e.status = "pending";
   e.request = request_of(*slot);
   e.performed_at = now;
+  // Most passes find the occurrence claimed already: a read, so they never queue for the lock.
+  if (env.db.read([&](store::Connection &c) {
+        return store_dp::claimed(c, plan.id, *e.local_day, *e.slot_key);
+      }))
+    return false;
   // The claim: only while the plan is still active in the version this pass read.
   std::optional<std::string> currency;
   const auto claimed = env.db.write([&](store::Connection &c) -> std::optional<std::int64_t> {

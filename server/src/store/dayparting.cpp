@@ -226,6 +226,15 @@ std::optional<std::int64_t> claim(Connection &c, const Execution &e) {
   return c.last_insert_rowid();
 }
 
+bool claimed(Connection &c, std::int64_t plan_id, const std::string &local_day,
+             const std::string &slot_key) {
+  return c
+      .scalar_int("SELECT 1 FROM dayparting_executions WHERE plan_id = ? AND local_day = ? "
+                  "AND slot_key = ?",
+                  plan_id, local_day, slot_key)
+      .has_value();
+}
+
 std::int64_t insert_execution(Connection &c, const Execution &e) {
   c.exec("INSERT INTO dayparting_executions (enterprise_id, account_id, plan_id, campaign_id, "
          "action, status, message, request, change_id, performed_at, updated_at) "

@@ -81,6 +81,9 @@ struct Execution {
 // Claims an occurrence (status "pending", or a final status such as "skipped"): the id, or
 // nothing when the occurrence was claimed before.
 std::optional<std::int64_t> claim(Connection &c, const Execution &e);
+// Whether the occurrence was claimed already (a read: passes that find nothing new write nothing).
+bool claimed(Connection &c, std::int64_t plan_id, const std::string &local_day,
+             const std::string &slot_key);
 // Records a history entry that is not an occurrence (reconcile).
 std::int64_t insert_execution(Connection &c, const Execution &e);
 void finish(Connection &c, std::int64_t id, const std::string &status, const std::string &message,
