@@ -16,6 +16,7 @@
 #include "store/fault_settings.hpp"
 #include "store/identity.hpp"
 #include "store/key_file.hpp"
+#include "store/sim_clock.hpp"
 
 namespace talvex::app {
 
@@ -62,7 +63,11 @@ void App::open() {
   if (key.empty())
     key = store::signing_key(*db_, settings_.db_path);
 
-  clock_ = std::make_unique<Clock>(settings_.clock_speed);
+  // The simulated clock resumes where the last process left it, never earlier.
+  int64_t clock_start = settings_.clock_start_ms.value_or(Clock::real_now_ms());
+  if (auto saved = store::saved_clock(*db_); saved && *saved > clock_start)
+    clock_start = *saved;
+  clock_ = std::make_unique<Clock>(settings_.clock_speed, clock_start);
   faults_ = std::make_unique<store::FaultControl>();
   tokens_ = std::make_unique<http::TokenService>(*db_, settings_, key);
   events_ = std::make_unique<http::EventHub>(static_cast<size_t>(settings_.max_streams),
@@ -111,6 +116,11 @@ void App::stop() {
     if (it->stop)
       it->stop(*services_);
   states_->clear();
+  try {
+    store::save_clock(*db_, clock_->now_ms());
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "[server] could not save the simulated clock: %s\n", e.what());
+  }
 }
 
 } // namespace talvex::app

@@ -19,6 +19,8 @@ std::string_view source_name(Source s) {
     return "automation";
   case Source::Ai:
     return "ai";
+  case Source::Dayparting:
+    return "dayparting";
   case Source::Manual:
     break;
   }
@@ -163,7 +165,7 @@ Outcome Runner::settle_confirmed(std::int64_t change_id, const Current &current,
       e.action = ops_.action;
       e.source = std::string(source_name(actor_.source));
       e.result = std::string(audit_result);
-      e.performed_at = now;
+      e.performed_at = actor_.clock ? actor_.clock->now_ms() : now;
       e.performed_by = actor_.name;
       e.user_id = actor_.user_id;
       e.change_id = change_id;

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/json.hpp"
 #include "sim/platform.hpp"
 #include "store/database.hpp"
@@ -33,8 +34,8 @@
 
 namespace talvex::change {
 
-enum class Source { Manual, Automation, Ai };
-std::string_view source_name(Source s); // "manual", "automation", "ai"
+enum class Source { Manual, Automation, Ai, Dayparting };
+std::string_view source_name(Source s); // "manual", "automation", "ai", "dayparting"
 
 // Who asks for the change.
 struct Actor {
@@ -42,6 +43,7 @@ struct Actor {
   std::optional<std::int64_t> user_id; // none for automation without a user
   std::string name;                    // performedBy: a user's name, a rule's name
   Source source = Source::Manual;
+  const Clock *clock = nullptr; // background work: performedAt in simulated time
 };
 
 // One change: which entity (empty for a creation), what to send, and the version the user saw.

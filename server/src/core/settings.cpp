@@ -1,5 +1,7 @@
 #include "core/settings.hpp"
 
+#include "core/iso_time.hpp"
+
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -130,6 +132,15 @@ const std::vector<Option> &options() {
          } catch (...) {
            return "expects a number above 0";
          }
+       }},
+      {"--clock-start", "TALVEX_SERVER_CLOCK_START", "ISO-8601",
+       "instant the simulated clock starts at (default now; a saved later clock wins)",
+       [](Settings &s, const std::string &v) -> std::string {
+         auto ms = parse_iso_instant(v);
+         if (!ms)
+           return "expects an ISO-8601 instant such as 2026-03-08T09:00:00Z";
+         s.clock_start_ms = *ms;
+         return "";
        }},
       {"--test-hooks", "TALVEX_SERVER_TEST_HOOKS", nullptr,
        "enable the /api/v1/test-hooks/ endpoints (tests only)",

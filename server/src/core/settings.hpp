@@ -2,6 +2,7 @@
 // Server settings: every flag also has an environment variable (flags win). `usage()` is the text
 // of --help; server/README.md lists the same table.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct Settings {
   int64_t access_ttl_s = 3600;
   int64_t refresh_ttl_s = 30 * 24 * 3600;
   double clock_speed = 1.0;
+  std::optional<int64_t> clock_start_ms; // simulated clock start; default the real time
   bool test_hooks = false;
   bool sso_simulator = false; // simulated identity providers: anyone can sign on as any e-mail
   std::string jwt_secret;     // empty: generated once and kept in DB.key beside the database

@@ -22,7 +22,7 @@ class Notifier;
 struct Services {
   const Settings &settings;
   store::Database &db;
-  const Clock &clock;          // simulated time for background work (accelerated by a setting)
+  Clock &clock;                // simulated time for background work (accelerated; tests move it)
   store::FaultControl &faults; // fault settings of the simulated platform
   TokenService &tokens;        // access tokens and sessions
   EventHub &events;            // per-user event streams
