@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <httplib.h>
 
 #include "app/app.hpp"
 #include "core/json.hpp"
 #include "http/services.hpp"
+#include "http/tokens.hpp"
 #include "sim/platform.hpp"
 #include "store/automation_rules.hpp"
 #include "store/database.hpp"
@@ -365,8 +367,9 @@ TEST_F(AutomationApi, LiveRunChangesBidsThroughTheChangePath) {
   const Json again = call(admin, "POST", "/ads/automation-rules/" + id + "/evaluate").body;
   for (const Json &h : again["hits"])
     for (const Json &e : runs)
-      if (e["afterData"]["objectId"] == h["entityId"])
+      if (e["afterData"]["objectId"] == h["entityId"]) {
         EXPECT_EQ(h.value("blockedReason", ""), "cooldown");
+      }
 }
 
 TEST_F(AutomationApi, UnknownOutcomeIsNeverRetriedAndReconcileOnlyReads) {
@@ -390,8 +393,9 @@ TEST_F(AutomationApi, UnknownOutcomeIsNeverRetriedAndReconcileOnlyReads) {
   const std::string object = unknown["afterData"]["objectId"];
   const Json preview = call(admin, "POST", "/ads/automation-rules/" + id + "/evaluate").body;
   for (const Json &h : preview["hits"])
-    if (h["entityId"] == object)
+    if (h["entityId"] == object) {
       EXPECT_EQ(h["blockedReason"], "unresolved");
+    }
 
   const std::string reconcile =
       "/ads/automation-rules/" + id + "/executions/" + unknown["id"].get<std::string>() + "/reconcile";
@@ -514,8 +518,9 @@ TEST(AutomationPlan, BidGuardCapsRoundsClampsAndSkips) {
     const automation::Hit &h = p.changes.empty() ? p.blocked.at(0) : p.changes.at(0);
     EXPECT_EQ(h.blocked, c.blocked) << c.action << " " << c.bid;
     EXPECT_EQ(h.after, c.after) << c.action << " " << c.bid;
-    if (!*c.blocked)
+    if (!*c.blocked) {
       EXPECT_EQ(h.limited, c.limited) << c.action << " " << c.bid;
+    }
   }
 }
 
