@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <set>
 #include <thread>
 #include <httplib.h>
 
@@ -12,6 +14,7 @@
 #include "http/services.hpp"
 #include "http/tokens.hpp"
 #include "sim/platform.hpp"
+#include "sim/time.hpp"
 #include "store/automation_rules.hpp"
 #include "store/database.hpp"
 #include "store/identity.hpp"
@@ -108,9 +111,14 @@ protected:
             {"isEnabled", false}};
   }
 
-  // Campaigns of the account with enabled keywords that have bids, most keywords first.
+  // Campaigns of the account with enabled keywords that have bids, most keywords first; none
+  // that a demo rule already names.
   static std::vector<std::string> keyword_campaigns() {
     return app->services().db.read([](store::Connection &c) {
+      std::set<std::string> taken;
+      for (const auto &r : ar::list_rules(c, std::stoll(admin.org), std::stoll(account)))
+        if (auto f = r.definition["scopeFilter"]; f.contains("campaignId"))
+          taken.insert(f["campaignId"].get<std::string>());
       std::map<std::int64_t, int> count;
       for (const auto &k : ar::candidates(c, std::stoll(account), "keyword", {}, "2000-01-01",
                                           "2000-01-01"))
@@ -122,7 +130,8 @@ protected:
       std::sort(order.begin(), order.end());
       std::vector<std::string> out;
       for (auto [n, id] : order)
-        out.push_back(std::to_string(id));
+        if (!taken.count(std::to_string(id)))
+          out.push_back(std::to_string(id));
       return out;
     });
   }
@@ -183,6 +192,15 @@ protected:
 app::App *AutomationApi::app = nullptr;
 Caller AutomationApi::admin, AutomationApi::viewer, AutomationApi::rival;
 std::string AutomationApi::account;
+
+// "2024-05-01T10:00:00.123Z" as epoch milliseconds.
+std::optional<std::int64_t> parse_utc_ms(const std::string &text) {
+  int y, mo, d, h, mi, sec, ms = 0;
+  if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d.%dZ", &y, &mo, &d, &h, &mi, &sec, &ms) < 6)
+    return std::nullopt;
+  return ((sim::days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 24 + h) * 60 + mi) * 60000LL +
+         sec * 1000LL + ms;
+}
 
 Json with(Json j, const Json::json_pointer &at, const Json &value) {
   if (value.is_null() && at.back() != "threshold")
@@ -455,6 +473,61 @@ TEST_F(AutomationApi, DisablingDuringASlowRunStopsTheRest) {
   const auto settled = executions_of(id).size();
   EXPECT_LT(settled, static_cast<std::size_t>(planned));
   EXPECT_EQ(executions_of(id).size(), settled);
+}
+
+// A live rule runs on the accelerated clock through one whole local day; the backtest of that
+// day then shows exactly the objects it changed and their new bids, and changes nothing.
+TEST_F(AutomationApi, BacktestOfADayAgreesWithTheLiveRunsOfThatDay) {
+  const std::string campaign = keyword_campaigns().at(5);
+  Json def = definition(campaign, "Day long");
+  def["action"]["params"]["protection"]["maxChanges"] = 50;
+  Json r = create(def);
+  const std::string id = r["id"];
+  std::string zone_name;
+  for (const Json &a : call(admin, "GET", "/ads/accounts").body)
+    if (a["id"] == account)
+      zone_name = a.value("timezone", "UTC");
+  const sim::TimeZone &zone = sim::zone_or_utc(zone_name);
+  const auto sim_now = [] { return app->services().clock.now_ms(); };
+  go_live(r);
+  const std::int64_t first_day = zone.local(sim_now()).day;
+  // The whole of the next local day, and one run after it.
+  ASSERT_TRUE(eventually(
+      [&] {
+        const Json now_rule = rule(id);
+        return now_rule.contains("lastRunAt") && !now_rule["lastRunAt"].is_null() &&
+               zone.local(parse_utc_ms(now_rule["lastRunAt"].get<std::string>()).value_or(0)).day >= first_day + 2;
+      },
+      90));
+  disable(id);
+  const std::int64_t day = first_day + 1;
+  std::set<std::pair<std::string, double>> real;
+  for (const Json &e : executions_of(id)) {
+    const auto at = parse_utc_ms(e["performedAt"].get<std::string>());
+    if (at && zone.local(*at).day == day && e["afterData"]["status"] == "confirmed")
+      real.insert({e["afterData"]["objectId"], e["afterData"]["patch"]["bid"].get<double>()});
+  }
+  ASSERT_FALSE(real.empty());
+
+  const Json log_before = call(admin, "GET", "/ads/audit-log?limit=500").body;
+  const auto executions_before = executions_of(id).size();
+  const Answer bt = call(admin, "POST", "/ads/automation-rules/" + id + "/backtest", {{"days", 1}});
+  ASSERT_EQ(bt.status, 200) << bt.body.dump();
+  std::set<std::pair<std::string, double>> replayed;
+  for (const Json &d : bt.body["days"])
+    if (d["date"] == sim::format_day(day))
+      for (const Json &c : d["changes"])
+        replayed.insert({c["entityId"], c["after"].get<double>()});
+  EXPECT_EQ(replayed, real);
+  EXPECT_EQ(call(admin, "GET", "/ads/audit-log?limit=500").body, log_before);
+  EXPECT_EQ(executions_of(id).size(), executions_before);
+
+  // The same definition as an unsaved draft is checked like a create.
+  Json draft = def;
+  draft["condition"]["period_days"] = 5;
+  EXPECT_EQ(call(admin, "POST", "/ads/automation-rules/backtest", {{"accountId", account}, {"definition", draft}, {"days", 7}}).status, 400);
+  EXPECT_EQ(call(admin, "POST", "/ads/automation-rules/backtest", {{"accountId", account}, {"definition", def}, {"days", 61}}).status, 400);
+  EXPECT_EQ(call(admin, "POST", "/ads/automation-rules/backtest", {{"accountId", account}, {"definition", def}, {"days", 3}}).status, 200);
 }
 
 TEST_F(AutomationApi, AuditLogFiltersPagesAndStaysWithinTheEnterprise) {

@@ -52,7 +52,8 @@ void seed_account(SeedContext &s, const domain::Account &a) {
       campaigns.push_back(&c);
   if (campaigns.empty())
     return;
-  const domain::Campaign &live_campaign = *campaigns.front();
+  // The live rule acts on the last campaign, away from the ones people open first.
+  const domain::Campaign &live_campaign = *campaigns.back();
   std::vector<const domain::Keyword *> live_keywords, other_keywords;
   for (const auto &k : w.keywords)
     if (k.account_id == a.id && !k.negative && k.state == "enabled" && k.bid)
