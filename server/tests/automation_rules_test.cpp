@@ -120,7 +120,7 @@ protected:
         if (auto f = r.definition["scopeFilter"]; f.contains("campaignId"))
           taken.insert(f["campaignId"].get<std::string>());
       std::map<std::int64_t, int> count;
-      for (const auto &k : ar::candidates(c, std::stoll(account), "keyword", {}, "2000-01-01",
+      for (const auto &k : ar::candidates(c, std::stoll(admin.org), std::stoll(account), "keyword", {}, "2000-01-01",
                                           "2000-01-01"))
         if (k.bid)
           ++count[k.campaign_id];

@@ -136,7 +136,7 @@ Json backtest(store::Connection &c, const BacktestInput &in) {
     auto it = day_figures.find(day);
     if (it == day_figures.end()) {
       const std::string text = sim::format_day(day);
-      it = day_figures.emplace(day, ar::figures(c, in.account_id, kind, text, text)).first;
+      it = day_figures.emplace(day, ar::figures(c, in.company_id, in.account_id, kind, text, text)).first;
     }
     return it->second;
   };

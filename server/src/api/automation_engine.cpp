@@ -273,7 +273,7 @@ Evaluation evaluate(store::Connection &c, const ar::Rule &rule, std::int64_t now
     throw http::ApiError(404, "not_found", "the rule's account no longer exists");
   e.account = *account;
   const Window w = window_for(now_ms, account->timezone, e.definition.period_days);
-  const auto objects = ar::candidates(c, rule.account_id, e.definition.scope_kind,
+  const auto objects = ar::candidates(c, rule.company_id, rule.account_id, e.definition.scope_kind,
                                       e.definition.campaign_ids, w.from, w.to);
   GuardState g;
   g.unresolved = ar::unresolved_objects(c, rule.account_id, e.definition.scope_kind);

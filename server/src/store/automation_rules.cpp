@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "store/ads_metrics.hpp"
 #include "store/ads_store.hpp"
 
 namespace talvex::store::automation {
@@ -327,34 +328,35 @@ void Candidate::set_figures(const Figures &f) {
   orders = sponsored_products ? f.orders7 : f.orders14;
 }
 
-std::unordered_map<std::int64_t, Figures> figures(Connection &c, std::int64_t account_id,
-                                                  const std::string &kind,
+std::unordered_map<std::int64_t, Figures> figures(Connection &c, std::int64_t company_id,
+                                                  std::int64_t account_id, const std::string &kind,
                                                   const std::string &from_day,
                                                   const std::string &to_day) {
   std::unordered_map<std::int64_t, Figures> out;
-  // One range scan of the account's rows.
-  const char *sql =
-      kind == "keyword"
-          ? "SELECT entity_id, SUM(impressions), SUM(clicks), SUM(spend), SUM(sales_7d), "
-            "SUM(sales_14d), SUM(orders_7d), SUM(orders_14d) FROM ads_fact_daily "
-            "WHERE account_id = ? AND day BETWEEN ? AND ? AND entity_kind = 1 GROUP BY entity_id"
-      : kind == "ad_group"
-          ? "SELECT ad_group_id, SUM(impressions), SUM(clicks), SUM(spend), SUM(sales_7d), "
-            "SUM(sales_14d), SUM(orders_7d), SUM(orders_14d) FROM ads_fact_daily "
-            "WHERE account_id = ? AND day BETWEEN ? AND ? GROUP BY ad_group_id"
-          : "SELECT campaign_id, SUM(impressions), SUM(clicks), SUM(spend), SUM(sales_7d), "
-            "SUM(sales_14d), SUM(orders_7d), SUM(orders_14d) FROM ads_fact_campaign_daily "
-            "WHERE account_id = ? AND day BETWEEN ? AND ? GROUP BY campaign_id";
-  auto s = c.query(sql, account_id, from_day, to_day);
-  while (s.step()) {
-    Figures &x = out[s.int64(0)];
-    x.impressions = s.int64(1);
-    x.clicks = s.int64(2);
-    x.spend = s.int64(3);
-    x.sales7 = s.opt_int64(4).value_or(0);
-    x.sales14 = s.opt_int64(5).value_or(0);
-    x.orders7 = s.opt_int64(6).value_or(0);
-    x.orders14 = s.opt_int64(7).value_or(0);
+  metrics::Query q;
+  q.enterprise_id = company_id;
+  q.account_ids = {account_id};
+  q.from = from_day;
+  q.to = to_day;
+  q.level = kind == "keyword"    ? metrics::Level::Keyword
+            : kind == "ad_group" ? metrics::Level::AdGroup
+                                 : metrics::Level::Campaign;
+  // Sponsored Products attribute over 7 days, Brands and Display over 14 (their only window).
+  const struct {
+    const char *type;
+    int window;
+  } windows[] = {{"sponsoredProducts", 1}, {"sponsoredBrands", 2}, {"sponsoredDisplay", 2}};
+  for (const auto &w : windows) {
+    q.campaign_type = w.type;
+    q.window = w.window;
+    for (const metrics::Row &r : metrics::aggregate(c, q)) {
+      Figures &x = out[r.id];
+      x.impressions += r.impressions;
+      x.clicks += r.clicks;
+      x.spend += r.spend;
+      (w.window == 1 ? x.sales7 : x.sales14) += r.sales.value_or(0);
+      (w.window == 1 ? x.orders7 : x.orders14) += r.orders.value_or(0);
+    }
   }
   return out;
 }
@@ -394,11 +396,12 @@ std::vector<Candidate> objects(Connection &c, std::int64_t account_id, const std
   return out;
 }
 
-std::vector<Candidate> candidates(Connection &c, std::int64_t account_id, const std::string &kind,
+std::vector<Candidate> candidates(Connection &c, std::int64_t company_id, std::int64_t account_id,
+                                  const std::string &kind,
                                   const std::vector<std::int64_t> &campaign_ids,
                                   const std::string &from_day, const std::string &to_day) {
   std::vector<Candidate> out = objects(c, account_id, kind, campaign_ids, false);
-  const auto sums = figures(c, account_id, kind, from_day, to_day);
+  const auto sums = figures(c, company_id, account_id, kind, from_day, to_day);
   for (Candidate &x : out)
     if (auto it = sums.find(x.id); it != sums.end())
       x.set_figures(it->second);

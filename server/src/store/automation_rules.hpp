@@ -120,8 +120,10 @@ struct Candidate {
 // without figures; only enabled ones unless `every_state`.
 std::vector<Candidate> objects(Connection &c, std::int64_t account_id, const std::string &kind,
                                const std::vector<std::int64_t> &campaign_ids, bool every_state);
-// Figures per object id over the completed days [from_day, to_day].
-std::unordered_map<std::int64_t, Figures> figures(Connection &c, std::int64_t account_id,
+// Figures per object id over the completed days [from_day, to_day], from the shared
+// aggregation of the facts (store/ads_metrics.hpp).
+std::unordered_map<std::int64_t, Figures> figures(Connection &c, std::int64_t company_id,
+                                                  std::int64_t account_id,
                                                   const std::string &kind,
                                                   const std::string &from_day,
                                                   const std::string &to_day);
@@ -129,7 +131,8 @@ std::unordered_map<std::int64_t, Figures> figures(Connection &c, std::int64_t ac
 // account, limited to `campaign_ids` when not empty, in id order, with figures summed over the
 // completed days [from_day, to_day]. Sales and orders use the 7-day window for Sponsored
 // Products and the 14-day window otherwise.
-std::vector<Candidate> candidates(Connection &c, std::int64_t account_id, const std::string &kind,
+std::vector<Candidate> candidates(Connection &c, std::int64_t company_id, std::int64_t account_id,
+                                  const std::string &kind,
                                   const std::vector<std::int64_t> &campaign_ids,
                                   const std::string &from_day, const std::string &to_day);
 
