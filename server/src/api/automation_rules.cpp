@@ -108,9 +108,9 @@ enum class PatchKind { Toggle, Edit, Mode };
 
 PatchKind patch_kind(const Json &b) {
   const bool edit = b.contains("definition");
-  const bool mode = b.contains("mode") || b.contains("confirmed");
+  const bool mode = b.contains("mode");
   const bool toggle = b.contains("isEnabled") && !mode;
-  if (edit + mode + toggle != 1 || (edit && b.contains("isEnabled")))
+  if (edit + mode + toggle != 1)
     throw ApiError(400, "invalid_body",
                    "send exactly one of: {isEnabled}, {definition} or {mode, isEnabled, confirmed}");
   return edit ? PatchKind::Edit : mode ? PatchKind::Mode : PatchKind::Toggle;
@@ -163,7 +163,7 @@ http::Reply patch_rule(http::Ctx &c) {
       http::write_safety::require_confirmed(b);
       if (before.version != 2)
         throw ApiError(422, "rule_version", "only rules of version 2 can change their execution mode");
-      const auto mode = b.value("mode", "");
+      const std::string mode = b["mode"].is_string() ? b["mode"].get<std::string>() : "";
       if (mode != "live" && mode != "dry_run")
         throw ApiError(400, "invalid_field", "mode must be live or dry_run", {{"field", "mode"}});
       if (b.contains("isEnabled")) {
