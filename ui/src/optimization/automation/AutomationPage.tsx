@@ -1,7 +1,18 @@
 // Automation rules (/automation) and, narrowed to keyword bid rules, bid strategies (/bid-rules).
 // A rule is saved disabled in simulation; going live is a confirmed second step; every change
 // carries the rule's version; unknown outcomes are reconciled read-only in the history.
-import { Badge, Button, Group, Loader, Stack, Switch, Table, Tabs, Text, UnstyledButton } from '@mantine/core';
+import {
+  Badge,
+  Button,
+  Group,
+  Loader,
+  Stack,
+  Switch,
+  Table,
+  Tabs,
+  Text,
+  UnstyledButton,
+} from '@mantine/core';
 import '@mantine/core/styles/Badge.css';
 import '@mantine/core/styles/Checkbox.css';
 import '@mantine/core/styles/Collapse.css';
@@ -42,7 +53,13 @@ import {
   type Draft,
   type PageMode,
 } from './model';
-import { BacktestDialog, DeleteDialog, ModeDialog, PreviewDialog, type ModeTarget } from './RuleDialogs';
+import {
+  BacktestDialog,
+  DeleteDialog,
+  ModeDialog,
+  PreviewDialog,
+  type ModeTarget,
+} from './RuleDialogs';
 import { RuleEditor } from './RuleEditor';
 import { useRuleQueries } from './useRuleQueries';
 
@@ -92,7 +109,8 @@ export default function AutomationPage({ mode = 'automation' }: { mode?: PageMod
   const rules = useMemo(() => {
     const all = (q.rules.data ?? []).filter((r) => !bidding || isBidStrategy(r));
     if (sort === 'name') return [...all].sort((a, b) => a.ruleName.localeCompare(b.ruleName));
-    if (sort === 'lastRun') return [...all].sort((a, b) => (b.lastRunAt ?? '').localeCompare(a.lastRunAt ?? ''));
+    if (sort === 'lastRun')
+      return [...all].sort((a, b) => (b.lastRunAt ?? '').localeCompare(a.lastRunAt ?? ''));
     return all;
   }, [q.rules.data, bidding, sort]);
   const campaigns = q.campaigns.data ?? [];
@@ -106,7 +124,9 @@ export default function AutomationPage({ mode = 'automation' }: { mode?: PageMod
         success: t('toast.evaluating'),
         error: (e) => t('toast.failed', { msg: errorText(e) }),
       });
-      toast.success(t('toast.evalResult', { affected: result.affectedCount, total: result.totalChecked }));
+      toast.success(
+        t('toast.evalResult', { affected: result.affectedCount, total: result.totalChecked }),
+      );
       setPreview(result);
     } catch {
       // shown by the toast
@@ -120,11 +140,17 @@ export default function AutomationPage({ mode = 'automation' }: { mode?: PageMod
     }
     setUpdating(true);
     try {
-      await toast.promise(automationApi.update(rule.id, { isEnabled: !rule.isEnabled, expectedVersion: rule.updatedAt }), {
-        loading: ui('updating'),
-        success: ui('updated'),
-        error: (e) => errorText(e),
-      });
+      await toast.promise(
+        automationApi.update(rule.id, {
+          isEnabled: !rule.isEnabled,
+          expectedVersion: rule.updatedAt,
+        }),
+        {
+          loading: ui('updating'),
+          success: ui('updated'),
+          error: (e) => errorText(e),
+        },
+      );
       await q.refreshRules();
     } catch {
       // shown by the toast
@@ -137,7 +163,8 @@ export default function AutomationPage({ mode = 'automation' }: { mode?: PageMod
     const p = r.action.params?.protection ?? {};
     const filter = r.scopeFilter ?? {};
     const bid = isBidAction(r.action.kind);
-    const money = (v: number | undefined) => (v === undefined || v === null ? MISSING : `${v} ${currency}`);
+    const money = (v: number | undefined) =>
+      v === undefined || v === null ? MISSING : `${v} ${currency}`;
     return (
       <Table.Tr key={r.id} data-testid="rule-row" data-rule={r.ruleName}>
         <Table.Td>{r.ruleName}</Table.Td>
@@ -153,29 +180,53 @@ export default function AutomationPage({ mode = 'automation' }: { mode?: PageMod
         </Table.Td>
         <Table.Td>{conditionText(r, (k) => t(k))}</Table.Td>
         <Table.Td>
-          <Badge color={TONE_COLOR[actionTone(r.action.kind)]}>{label('actions', r.action.kind)}</Badge>
+          <Badge color={TONE_COLOR[actionTone(r.action.kind)]}>
+            {label('actions', r.action.kind)}
+          </Badge>
           <Text size="xs">{isLive(r) ? t('guards.live') : t('guards.simulation')}</Text>
         </Table.Td>
         <Table.Td>
-          <div>{t('summary.clicks')} {p.minClicks ?? MISSING}</div>
-          <div>{t('summary.spend')} {money(p.minSpend)}</div>
+          <div>
+            {t('summary.clicks')} {p.minClicks ?? MISSING}
+          </div>
+          <div>
+            {t('summary.spend')} {money(p.minSpend)}
+          </div>
         </Table.Td>
         <Table.Td>
-          <div>{t('summary.cooldown')} {p.cooldownHours ?? MISSING}</div>
-          <div>{t('summary.maxObjects')} {p.maxChanges ?? MISSING}</div>
+          <div>
+            {t('summary.cooldown')} {p.cooldownHours ?? MISSING}
+          </div>
+          <div>
+            {t('summary.maxObjects')} {p.maxChanges ?? MISSING}
+          </div>
           {bid && (
             <>
-              <div>{t('summary.change')} {p.maxAdjustmentPct ?? MISSING}%</div>
-              <div>{t('summary.bounds')} {money(p.minBid)} – {money(p.maxBid)}</div>
+              <div>
+                {t('summary.change')} {p.maxAdjustmentPct ?? MISSING}%
+              </div>
+              <div>
+                {t('summary.bounds')} {money(p.minBid)} – {money(p.maxBid)}
+              </div>
             </>
           )}
         </Table.Td>
         <Table.Td>
-          <Switch checked={r.isEnabled} disabled={!rights.manage || updating} onChange={() => toggle(r)} aria-label={ui('enable')} data-testid="rule-enable" />
+          <Switch
+            checked={r.isEnabled}
+            disabled={!rights.manage || updating}
+            onChange={() => toggle(r)}
+            aria-label={ui('enable')}
+            data-testid="rule-enable"
+          />
         </Table.Td>
         <Table.Td>
           <div>{r.lastRunAt ? formatDateTime(r.lastRunAt, zone) : t('summary.never')}</div>
-          <Text size="xs">{t(`summary.results.${r.lastRunStatus ?? 'none'}`, { defaultValue: r.lastRunStatus ?? '' })}</Text>
+          <Text size="xs">
+            {t(`summary.results.${r.lastRunStatus ?? 'none'}`, {
+              defaultValue: r.lastRunStatus ?? '',
+            })}
+          </Text>
         </Table.Td>
         <Table.Td>
           {r.isEnabled ? (
@@ -202,18 +253,43 @@ export default function AutomationPage({ mode = 'automation' }: { mode?: PageMod
               size="compact-xs"
               variant="default"
               disabled={!rights.mode || !canChangeMode(r)}
-              onClick={() => setModeTarget(isLive(r) ? { rule: r, mode: 'dry_run', isEnabled: r.isEnabled } : { rule: r, mode: 'live', isEnabled: true })}
+              onClick={() =>
+                setModeTarget(
+                  isLive(r)
+                    ? { rule: r, mode: 'dry_run', isEnabled: r.isEnabled }
+                    : { rule: r, mode: 'live', isEnabled: true },
+                )
+              }
               data-testid="rule-mode"
             >
               {t('guards.executionMode')}
             </Button>
-            <Button size="compact-xs" variant="default" disabled={!rights.act} onClick={() => evaluate(r)} data-testid="rule-preview">
+            <Button
+              size="compact-xs"
+              variant="default"
+              disabled={!rights.act}
+              onClick={() => evaluate(r)}
+              data-testid="rule-preview"
+            >
               {ui('preview_matches')}
             </Button>
-            <Button size="compact-xs" variant="default" disabled={!rights.act} onClick={() => setBacktesting(r)} data-testid="rule-backtest">
+            <Button
+              size="compact-xs"
+              variant="default"
+              disabled={!rights.act}
+              onClick={() => setBacktesting(r)}
+              data-testid="rule-backtest"
+            >
               {t('backtest.title')}
             </Button>
-            <Button size="compact-xs" variant="subtle" color="red" disabled={!rights.remove} title={ui('delete_rule')} onClick={() => setDeleting(r)}>
+            <Button
+              size="compact-xs"
+              variant="subtle"
+              color="red"
+              disabled={!rights.remove}
+              title={ui('delete_rule')}
+              onClick={() => setDeleting(r)}
+            >
               ×
             </Button>
           </Group>
@@ -234,7 +310,11 @@ export default function AutomationPage({ mode = 'automation' }: { mode?: PageMod
       <PageHeading
         title={ui(bidding ? 'bidding_strategy' : 'automation_rules')}
         actions={
-          <Button disabled={!ready || !rights.create} onClick={() => setEditor({ draft: newDraft(mode), rule: null })} data-testid="rule-new">
+          <Button
+            disabled={!ready || !rights.create}
+            onClick={() => setEditor({ draft: newDraft(mode), rule: null })}
+            data-testid="rule-new"
+          >
             {ui(bidding ? 'new_strategy' : 'new_rule')}
           </Button>
         }
@@ -243,14 +323,24 @@ export default function AutomationPage({ mode = 'automation' }: { mode?: PageMod
       {!ready ? (
         <Text>{ui('select_an_ad_account_and_marketplace')}</Text>
       ) : (
-        <Tabs value={tab} onChange={(v) => setTab(v ?? 'rules')} aria-label={ui('automation_views')}>
+        <Tabs
+          value={tab}
+          onChange={(v) => setTab(v ?? 'rules')}
+          aria-label={ui('automation_views')}
+        >
           <Tabs.List>
             <Tabs.Tab value="rules">{ui(bidding ? 'strategies' : 'rules')}</Tabs.Tab>
-            <Tabs.Tab value="history">{ui(bidding ? 'execution_details' : 'execution_history')}</Tabs.Tab>
+            <Tabs.Tab value="history">
+              {ui(bidding ? 'execution_details' : 'execution_history')}
+            </Tabs.Tab>
             {!bidding && <Tabs.Tab value="templates">{ui('templates')}</Tabs.Tab>}
           </Tabs.List>
           <Tabs.Panel value="rules" pt="sm">
-            <Text size="sm">{ui('new_rules_are_disabled_and_saved_in_simulation_mode_once_enabled_they_are_evaluated_o')}</Text>
+            <Text size="sm">
+              {ui(
+                'new_rules_are_disabled_and_saved_in_simulation_mode_once_enabled_they_are_evaluated_o',
+              )}
+            </Text>
             <Panel title={ui(bidding ? 'strategy_list' : 'rule_list')}>
               {q.rules.isLoading ? (
                 <Loader size="sm" />
@@ -262,7 +352,13 @@ export default function AutomationPage({ mode = 'automation' }: { mode?: PageMod
                   </Button>
                 </Group>
               ) : rules.length === 0 ? (
-                <Text>{ui(bidding ? 'no_strategies_create_a_strategy_to_configure_keyword_bids' : 'no_rules_create_a_rule_or_start_from_a_template')}</Text>
+                <Text>
+                  {ui(
+                    bidding
+                      ? 'no_strategies_create_a_strategy_to_configure_keyword_bids'
+                      : 'no_rules_create_a_rule_or_start_from_a_template',
+                  )}
+                </Text>
               ) : (
                 <Table>
                   <Table.Thead>
@@ -302,13 +398,23 @@ export default function AutomationPage({ mode = 'automation' }: { mode?: PageMod
               <Text fw={600}>{t('page.templateQuickCreate')}</Text>
               <Group align="stretch" mt="sm">
                 {TEMPLATES.map((tpl) => (
-                  <Panel key={tpl.id} title={t(`presets.${tpl.id}`)} note={t(`presets.${tpl.id}Desc`)} data-testid={`template-${tpl.id}`}>
+                  <Panel
+                    key={tpl.id}
+                    title={t(`presets.${tpl.id}`)}
+                    note={t(`presets.${tpl.id}Desc`)}
+                    data-testid={`template-${tpl.id}`}
+                  >
                     <Stack gap="xs">
                       <code>{`${tpl.metric} ${tpl.operator} ${tpl.threshold} → ${tpl.action}`}</code>
                       <Button
                         size="xs"
                         disabled={!rights.create}
-                        onClick={() => setEditor({ draft: draftFromTemplate(tpl, t(`presets.${tpl.id}`)), rule: null })}
+                        onClick={() =>
+                          setEditor({
+                            draft: draftFromTemplate(tpl, t(`presets.${tpl.id}`)),
+                            rule: null,
+                          })
+                        }
                       >
                         {ui('use_template')}
                       </Button>

@@ -9,11 +9,16 @@ import { errorText } from '../../foundation/notifications/toast';
 import { OperationLogView } from '../operation-log/OperationLogView';
 import type { UseQueryResult } from '@tanstack/react-query';
 
-export function valuesText(v: ObjectValues | null | undefined, currency: string, label: (group: string, key: string) => string): string {
+export function valuesText(
+  v: ObjectValues | null | undefined,
+  currency: string,
+  label: (group: string, key: string) => string,
+): string {
   if (!v) return MISSING;
   const parts: string[] = [];
   if (v.state) parts.push(label('recovery.entityStates', v.state));
-  if (typeof v.bid === 'number') parts.push(`${label('recovery', 'bid')}: ${v.bid.toFixed(2)} ${currency}`);
+  if (typeof v.bid === 'number')
+    parts.push(`${label('recovery', 'bid')}: ${v.bid.toFixed(2)} ${currency}`);
   return parts.join(' · ') || MISSING;
 }
 
@@ -38,7 +43,11 @@ export function HistoryTab({
     setBusy(e.id);
     try {
       const done = await automationApi.reconcile(e.entityId, e.id);
-      setStatus(done.afterData?.status === 'reconciled_match' ? t('recovery.matched') : t('recovery.different'));
+      setStatus(
+        done.afterData?.status === 'reconciled_match'
+          ? t('recovery.matched')
+          : t('recovery.different'),
+      );
       onReconciled();
     } catch (err) {
       setStatus(errorText(err));
@@ -88,7 +97,12 @@ export function HistoryTab({
               const open = s === 'pending' || s === 'unknown';
               return (
                 <Table.Tr key={e.id} data-testid="execution-row" data-status={s}>
-                  <Table.Td>{formatDateTime(e.performedAt, Intl.DateTimeFormat().resolvedOptions().timeZone)}</Table.Td>
+                  <Table.Td>
+                    {formatDateTime(
+                      e.performedAt,
+                      Intl.DateTimeFormat().resolvedOptions().timeZone,
+                    )}
+                  </Table.Td>
                   <Table.Td>{e.ruleName || e.entityId}</Table.Td>
                   <Table.Td>{e.afterData?.objectName || e.afterData?.objectId || MISSING}</Table.Td>
                   <Table.Td>{valuesText(e.afterData?.patch, currency, label)}</Table.Td>
@@ -96,14 +110,21 @@ export function HistoryTab({
                     {s ? t(`recovery.states.${s}`, { defaultValue: s }) : MISSING}
                     {e.afterData?.reason && (
                       <Text size="xs" c="dimmed">
-                        {t(`eval.blocked.${e.afterData.reason}`, { defaultValue: e.afterData.reason })}
+                        {t(`eval.blocked.${e.afterData.reason}`, {
+                          defaultValue: e.afterData.reason,
+                        })}
                       </Text>
                     )}
                   </Table.Td>
                   <Table.Td>{valuesText(e.afterData?.observed, currency, label)}</Table.Td>
                   <Table.Td>
                     {open && canManage && (
-                      <Button size="compact-xs" onClick={() => reconcile(e)} loading={busy === e.id} data-testid="reconcile">
+                      <Button
+                        size="compact-xs"
+                        onClick={() => reconcile(e)}
+                        loading={busy === e.id}
+                        data-testid="reconcile"
+                      >
                         {t('recovery.reconcile')}
                       </Button>
                     )}
@@ -117,7 +138,9 @@ export function HistoryTab({
       <Button variant="subtle" onClick={() => setLogOpen((o) => !o)} mt="sm">
         {t('recovery.allLogs')}
       </Button>
-      <Collapse expanded={logOpen}>{logOpen && <OperationLogView entityKind="automation_rule" />}</Collapse>
+      <Collapse expanded={logOpen}>
+        {logOpen && <OperationLogView entityKind="automation_rule" />}
+      </Collapse>
     </div>
   );
 }

@@ -1,5 +1,14 @@
 // The page's dialogs: execution mode (confirmed each time), preview result, delete, backtest.
-import { Button, Checkbox, Group, Modal, SegmentedControl, Stack, Table, Text } from '@mantine/core';
+import {
+  Button,
+  Checkbox,
+  Group,
+  Modal,
+  SegmentedControl,
+  Stack,
+  Table,
+  Text,
+} from '@mantine/core';
 import { useState } from 'react';
 import type { AutomationRule, Backtest, Evaluation } from '../../foundation/api/catalogue';
 import { automationApi } from '../../foundation/api/catalogue';
@@ -7,7 +16,8 @@ import { MISSING, useTranslation } from '../../foundation/i18n';
 import { errorText, toast } from '../../foundation/notifications/toast';
 import { BacktestView } from './BacktestView';
 
-const bid = (v: number | null | undefined) => (v === null || v === undefined ? MISSING : v.toFixed(2));
+const bid = (v: number | null | undefined) =>
+  v === null || v === undefined ? MISSING : v.toFixed(2);
 
 export interface ModeTarget {
   rule: AutomationRule;
@@ -15,7 +25,17 @@ export interface ModeTarget {
   isEnabled: boolean;
 }
 
-export function ModeDialog({ target, onPreview, onClose, onDone }: { target: ModeTarget; onPreview: () => void; onClose: () => void; onDone: () => void }) {
+export function ModeDialog({
+  target,
+  onPreview,
+  onClose,
+  onDone,
+}: {
+  target: ModeTarget;
+  onPreview: () => void;
+  onClose: () => void;
+  onDone: () => void;
+}) {
   const { t } = useTranslation('automation');
   const [ticked, setTicked] = useState(false); // unticked every time the dialog opens
   const [saving, setSaving] = useState(false);
@@ -37,19 +57,34 @@ export function ModeDialog({ target, onPreview, onClose, onDone }: { target: Mod
     }
   }
   return (
-    <Modal opened onClose={() => !saving && onClose()} closeOnClickOutside={!saving} closeOnEscape={!saving} withCloseButton={!saving} title={t('guards.executionMode')}>
+    <Modal
+      opened
+      onClose={() => !saving && onClose()}
+      closeOnClickOutside={!saving}
+      closeOnEscape={!saving}
+      withCloseButton={!saving}
+      title={t('guards.executionMode')}
+    >
       <Stack gap="sm" data-testid="mode-dialog">
         <Text fw={600}>
-          {target.rule.ruleName} · {target.mode === 'live' ? t('guards.live') : t('guards.simulation')}
+          {target.rule.ruleName} ·{' '}
+          {target.mode === 'live' ? t('guards.live') : t('guards.simulation')}
         </Text>
         <Text size="sm">{t('guards.liveNotice')}</Text>
         <Text size="sm">
-          {t('guards.maxChanges')}: {p.maxChanges ?? MISSING} · {t('guards.cooldownHours')}: {p.cooldownHours ?? MISSING}
+          {t('guards.maxChanges')}: {p.maxChanges ?? MISSING} · {t('guards.cooldownHours')}:{' '}
+          {p.cooldownHours ?? MISSING}
         </Text>
         <Button variant="default" onClick={onPreview} disabled={saving}>
           {t('guards.preview')}
         </Button>
-        <Checkbox checked={ticked} onChange={(e) => setTicked(e.currentTarget.checked)} label={t('guards.confirmExecution')} disabled={saving} data-testid="mode-confirm-box" />
+        <Checkbox
+          checked={ticked}
+          onChange={(e) => setTicked(e.currentTarget.checked)}
+          label={t('guards.confirmExecution')}
+          disabled={saving}
+          data-testid="mode-confirm-box"
+        />
         <Group justify="flex-end">
           <Button onClick={confirm} disabled={!ticked} loading={saving} data-testid="mode-confirm">
             {t('guards.confirmExecution')}
@@ -67,9 +102,15 @@ export function PreviewDialog({ result, onClose }: { result: Evaluation; onClose
     <Modal opened onClose={onClose} title={t('eval.resultTitle')} size="lg">
       <Stack gap="sm" data-testid="preview-dialog">
         <Group>
-          <Text>{ui('matches')}: {result.affectedCount}</Text>
-          <Text>{ui('total_checked')}: {result.totalChecked}</Text>
-          <Text>{ui('pending_actions')}: {result.action}</Text>
+          <Text>
+            {ui('matches')}: {result.affectedCount}
+          </Text>
+          <Text>
+            {ui('total_checked')}: {result.totalChecked}
+          </Text>
+          <Text>
+            {ui('pending_actions')}: {result.action}
+          </Text>
         </Group>
         {result.hits.length === 0 ? (
           <Text>{t('eval.noMatches')}</Text>
@@ -110,7 +151,15 @@ export function PreviewDialog({ result, onClose }: { result: Evaluation; onClose
   );
 }
 
-export function DeleteDialog({ rule, onClose, onDone }: { rule: AutomationRule; onClose: () => void; onDone: () => void }) {
+export function DeleteDialog({
+  rule,
+  onClose,
+  onDone,
+}: {
+  rule: AutomationRule;
+  onClose: () => void;
+  onDone: () => void;
+}) {
   const { t: ui } = useTranslation('ui');
   const [busy, setBusy] = useState(false);
   async function remove() {
@@ -127,7 +176,9 @@ export function DeleteDialog({ rule, onClose, onDone }: { rule: AutomationRule; 
   return (
     <Modal opened onClose={() => !busy && onClose()} title={ui('delete_automation_rule')}>
       <Stack>
-        <Text>{ui('future_evaluations_will_stop_existing_records_will_be_retained_delete_this_rule')}</Text>
+        <Text>
+          {ui('future_evaluations_will_stop_existing_records_will_be_retained_delete_this_rule')}
+        </Text>
         <Group justify="flex-end">
           <Button variant="default" onClick={onClose} disabled={busy}>
             {ui('cancel')}
@@ -162,7 +213,14 @@ export function BacktestDialog({ rule, onClose }: { rule: AutomationRule; onClos
     <Modal opened onClose={onClose} title={`${t('backtest.title')} · ${rule.ruleName}`} size="xl">
       <Stack>
         <Group>
-          <SegmentedControl value={days} onChange={run} data={['7', '14', '30'].map((d) => ({ value: d, label: t('backtest.days', { count: Number(d) }) }))} />
+          <SegmentedControl
+            value={days}
+            onChange={run}
+            data={['7', '14', '30'].map((d) => ({
+              value: d,
+              label: t('backtest.days', { count: Number(d) }),
+            }))}
+          />
           <Button onClick={() => run(days)} loading={busy} data-testid="backtest-run">
             {t('backtest.run')}
           </Button>

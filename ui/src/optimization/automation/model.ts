@@ -84,8 +84,28 @@ export interface Template {
 }
 
 export const TEMPLATES: Template[] = [
-  { id: 'launch', scopeKind: 'keyword', metric: 'acos', operator: 'lte', threshold: 60, periodDays: 3, action: 'increase_bid', value: 10, extra: [] },
-  { id: 'scale', scopeKind: 'keyword', metric: 'acos', operator: 'gt', threshold: 30, periodDays: 7, action: 'decrease_bid', value: 15, extra: [] },
+  {
+    id: 'launch',
+    scopeKind: 'keyword',
+    metric: 'acos',
+    operator: 'lte',
+    threshold: 60,
+    periodDays: 3,
+    action: 'increase_bid',
+    value: 10,
+    extra: [],
+  },
+  {
+    id: 'scale',
+    scopeKind: 'keyword',
+    metric: 'acos',
+    operator: 'gt',
+    threshold: 30,
+    periodDays: 7,
+    action: 'decrease_bid',
+    value: 15,
+    extra: [],
+  },
   {
     id: 'liquidate',
     scopeKind: 'campaign',
@@ -118,7 +138,10 @@ export function draftFromTemplate(t: Template, label: string): Draft {
 export function conditionsOf(rule: Pick<AutomationRule, 'condition'>): RuleCondition[] {
   const c = rule.condition as { conditions?: RuleCondition[] } & Partial<RuleCondition>;
   if (Array.isArray(c?.conditions)) return c.conditions;
-  if (c && c.metric) return [{ metric: c.metric, operator: c.operator ?? 'gt', threshold: Number(c.threshold ?? 0) }];
+  if (c && c.metric)
+    return [
+      { metric: c.metric, operator: c.operator ?? 'gt', threshold: Number(c.threshold ?? 0) },
+    ];
   return [];
 }
 
@@ -145,14 +168,19 @@ export function draftFromRule(rule: AutomationRule): Draft {
   };
 }
 
-const finiteAtLeastZero = (text: string) => text.trim() !== '' && Number.isFinite(Number(text)) && Number(text) >= 0;
+const finiteAtLeastZero = (text: string) =>
+  text.trim() !== '' && Number.isFinite(Number(text)) && Number(text) >= 0;
 
 /** Whether the main condition can be kept and another added. */
-export const canAddCondition = (d: Draft) => d.extra.length < MAX_CONDITIONS - 1 && finiteAtLeastZero(d.threshold);
+export const canAddCondition = (d: Draft) =>
+  d.extra.length < MAX_CONDITIONS - 1 && finiteAtLeastZero(d.threshold);
 
 export function addCondition(d: Draft): Draft {
   if (!canAddCondition(d)) return d;
-  return { ...d, extra: [...d.extra, { metric: d.metric, operator: d.operator, threshold: Number(d.threshold) }] };
+  return {
+    ...d,
+    extra: [...d.extra, { metric: d.metric, operator: d.operator, threshold: Number(d.threshold) }],
+  };
 }
 
 export type DraftProblem =
@@ -165,13 +193,15 @@ export function checkDraft(d: Draft): DraftProblem | null {
   if (!d.name.trim()) return 'toast.enterRuleName';
   if (!PERIODS.includes(Number(d.periodDays)) || !finiteAtLeastZero(d.threshold))
     return 'enter_a_valid_threshold_supported_lookback_windows_1_3_7_14_or_30_days';
-  if (d.scopeKind !== 'keyword' && d.action !== 'pause') return 'campaigns_and_ad_groups_currently_support_only_the_pause_action';
+  if (d.scopeKind !== 'keyword' && d.action !== 'pause')
+    return 'campaigns_and_ad_groups_currently_support_only_the_pause_action';
   return null;
 }
 
 export function definitionOf(d: Draft, accountId?: string): RuleDefinition {
   const protection = {} as Protection;
-  for (const key of Object.keys(DEFAULT_PROTECTION) as (keyof Protection)[]) protection[key] = Number(d.protection[key]);
+  for (const key of Object.keys(DEFAULT_PROTECTION) as (keyof Protection)[])
+    protection[key] = Number(d.protection[key]);
   const scopeFilter: RuleDefinition['scopeFilter'] = {};
   if (accountId) scopeFilter.accountId = accountId;
   if (d.campaignId) scopeFilter.campaignId = d.campaignId;
@@ -182,7 +212,10 @@ export function definitionOf(d: Draft, accountId?: string): RuleDefinition {
     scopeFilter,
     condition: {
       combinator: d.combinator,
-      conditions: [{ metric: d.metric, operator: d.operator, threshold: Number(d.threshold) }, ...d.extra],
+      conditions: [
+        { metric: d.metric, operator: d.operator, threshold: Number(d.threshold) },
+        ...d.extra,
+      ],
       period_days: Number(d.periodDays),
     },
     action: { kind: d.action as ActionKind, params: { value: Number(d.value), protection } },
@@ -190,7 +223,8 @@ export function definitionOf(d: Draft, accountId?: string): RuleDefinition {
   };
 }
 
-export const isBidAction = (kind: string) => kind === 'adjust_bid' || kind === 'increase_bid' || kind === 'decrease_bid';
+export const isBidAction = (kind: string) =>
+  kind === 'adjust_bid' || kind === 'increase_bid' || kind === 'decrease_bid';
 
 /** Bid strategies: keyword rules whose action changes a bid. */
 export const isBidStrategy = (r: Pick<AutomationRule, 'scopeKind' | 'action'>) =>
@@ -218,7 +252,8 @@ export function conditionText(rule: Pick<AutomationRule, 'condition'>, t: T): st
   const c = rule.condition as { combinator?: string };
   const joiner = c?.combinator === 'any' ? ' OR ' : ' AND ';
   const parts = conditionsOf(rule).map(
-    (x) => `${labelOr(t, `metrics.${x.metric}`, x.metric)} ${labelOr(t, `ops.${x.operator}`, x.operator)} ${x.threshold}`,
+    (x) =>
+      `${labelOr(t, `metrics.${x.metric}`, x.metric)} ${labelOr(t, `ops.${x.operator}`, x.operator)} ${x.threshold}`,
   );
   const period = periodOf(rule);
   return parts.join(joiner) + (period !== undefined && period !== null ? ` (${period}d)` : '');

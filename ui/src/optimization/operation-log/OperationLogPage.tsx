@@ -12,7 +12,11 @@ export default function OperationLogPage() {
     <PageFrame code="C10">
       <PageHeading title={t('activity_log')} />
       <ScopeBar showReportingFilters={false} />
-      {scope.isScopeReady ? <OperationLogView /> : <Text>{t('select_an_ad_account_and_marketplace')}</Text>}
+      {scope.isScopeReady ? (
+        <OperationLogView />
+      ) : (
+        <Text>{t('select_an_ad_account_and_marketplace')}</Text>
+      )}
     </PageFrame>
   );
 }

@@ -1,16 +1,41 @@
 // The operation log without heading and scope bar: source tabs, text filter, time zone, a table
 // paged by 50 and the drawer listing every changed business field. Embedded by the rule history
 // and (later) the campaign detail with an entity kind and id.
-import { Button, Drawer, Group, Loader, Pagination, Select, Table, Tabs, Text, TextInput } from '@mantine/core';
+import {
+  Button,
+  Drawer,
+  Group,
+  Loader,
+  Pagination,
+  Select,
+  Table,
+  Tabs,
+  Text,
+  TextInput,
+} from '@mantine/core';
 import { useQuery } from '@tanstack/react-query';
 import { useMemo, useState } from 'react';
 import { auditLogApi, auditLogKeys, type AuditEntry } from '../../foundation/api/catalogue';
 import { MISSING, useTranslation } from '../../foundation/i18n';
 import { useAdsScope } from '../../foundation/scope';
-import { changedFields, changeText, entryTime, sourceOf, valueText, viewerZone, visibleEntries, type SourceTab } from './model';
+import {
+  changedFields,
+  changeText,
+  entryTime,
+  sourceOf,
+  valueText,
+  viewerZone,
+  visibleEntries,
+  type SourceTab,
+} from './model';
 
 const PAGE = 50;
-const SOURCE_LABEL: Record<string, string> = { manual: 'manual', rule: 'rules', ai: 'ai_proposal_execution', unknown: 'source_not_recorded' };
+const SOURCE_LABEL: Record<string, string> = {
+  manual: 'manual',
+  rule: 'rules',
+  ai: 'ai_proposal_execution',
+  unknown: 'source_not_recorded',
+};
 
 export interface OperationLogViewProps {
   entityKind?: string;
@@ -43,7 +68,14 @@ export function OperationLogView({ entityKind, entityId }: OperationLogViewProps
 
   return (
     <div className="operation-log" data-testid="operation-log">
-      <Tabs value={tab} onChange={(v) => { setTab((v as SourceTab) ?? 'all'); setPage(1); }} aria-label={t('action_source')}>
+      <Tabs
+        value={tab}
+        onChange={(v) => {
+          setTab((v as SourceTab) ?? 'all');
+          setPage(1);
+        }}
+        aria-label={t('action_source')}
+      >
         <Tabs.List>
           <Tabs.Tab value="all">{t('all')}</Tabs.Tab>
           <Tabs.Tab value="manual">{t('manual')}</Tabs.Tab>
@@ -52,17 +84,39 @@ export function OperationLogView({ entityKind, entityId }: OperationLogViewProps
         </Tabs.List>
       </Tabs>
       <Group mt="sm" align="end">
-        <TextInput label={t('filter_logs')} placeholder={t('object_type_or_action')} value={filter} onChange={(e) => { setFilter(e.currentTarget.value); setPage(1); }} />
-        <Select label={t('log_time_zone')} value={zoneKind} onChange={(v) => setZoneKind((v as 'site' | 'viewer') ?? 'site')} data={[{ value: 'site', label: t('marketplace_time') }, { value: 'viewer', label: t('viewer_time') }]} />
-        <Text size="sm" data-testid="log-zone">{zone}</Text>
-        <Button variant="default" onClick={() => log.refetch()}>{t('refresh')}</Button>
+        <TextInput
+          label={t('filter_logs')}
+          placeholder={t('object_type_or_action')}
+          value={filter}
+          onChange={(e) => {
+            setFilter(e.currentTarget.value);
+            setPage(1);
+          }}
+        />
+        <Select
+          label={t('log_time_zone')}
+          value={zoneKind}
+          onChange={(v) => setZoneKind((v as 'site' | 'viewer') ?? 'site')}
+          data={[
+            { value: 'site', label: t('marketplace_time') },
+            { value: 'viewer', label: t('viewer_time') },
+          ]}
+        />
+        <Text size="sm" data-testid="log-zone">
+          {zone}
+        </Text>
+        <Button variant="default" onClick={() => log.refetch()}>
+          {t('refresh')}
+        </Button>
       </Group>
       {log.isLoading ? (
         <Loader size="sm" />
       ) : log.isError ? (
         <Group>
           <Text c="red">{t('could_not_load_logs')}</Text>
-          <Button variant="default" onClick={() => log.refetch()}>{t('retry')}</Button>
+          <Button variant="default" onClick={() => log.refetch()}>
+            {t('retry')}
+          </Button>
         </Group>
       ) : (
         <Table aria-label={t('activity_log')}>
@@ -89,13 +143,21 @@ export function OperationLogView({ entityKind, entityId }: OperationLogViewProps
                   <Table.Td>{entryTime(e.performedAt, zone, i18n.language)}</Table.Td>
                   <Table.Td>
                     <div>{e.entityKind}</div>
-                    <Button variant="subtle" size="compact-xs" onClick={() => setOpen(e)}>{e.entityId}</Button>
+                    <Button variant="subtle" size="compact-xs" onClick={() => setOpen(e)}>
+                      {e.entityId}
+                    </Button>
                   </Table.Td>
                   <Table.Td>{sourceText(e)}</Table.Td>
-                  <Table.Td>{changes.length ? changes.slice(0, 2).map((c) => <div key={c.field}>{changeText(c)}</div>) : MISSING}</Table.Td>
+                  <Table.Td>
+                    {changes.length
+                      ? changes.slice(0, 2).map((c) => <div key={c.field}>{changeText(c)}</div>)
+                      : MISSING}
+                  </Table.Td>
                   <Table.Td>{`${e.result || t('recorded')} · ${e.action ?? ''}`}</Table.Td>
                   <Table.Td>
-                    <Button variant="default" size="compact-xs" onClick={() => setOpen(e)}>{t('details')}</Button>
+                    <Button variant="default" size="compact-xs" onClick={() => setOpen(e)}>
+                      {t('details')}
+                    </Button>
                   </Table.Td>
                 </Table.Tr>
               );
@@ -103,15 +165,31 @@ export function OperationLogView({ entityKind, entityId }: OperationLogViewProps
           </Table.Tbody>
         </Table>
       )}
-      {pages > 1 && <Pagination total={pages} value={Math.min(page, pages)} onChange={setPage} mt="sm" />}
-      <Text size="xs" mt="sm">{t('latest_200_records_missing_sources_approvers_and_platform_results_are_not_inferred')}</Text>
-      <Drawer opened={open !== null} onClose={() => setOpen(null)} title={t('action_details')} position="right">
+      {pages > 1 && (
+        <Pagination total={pages} value={Math.min(page, pages)} onChange={setPage} mt="sm" />
+      )}
+      <Text size="xs" mt="sm">
+        {t('latest_200_records_missing_sources_approvers_and_platform_results_are_not_inferred')}
+      </Text>
+      <Drawer
+        opened={open !== null}
+        onClose={() => setOpen(null)}
+        title={t('action_details')}
+        position="right"
+      >
         {open && (
           <div data-testid="log-drawer">
-            <Text fw={600}>{open.entityKind} · {open.entityId}</Text>
-            <Text size="sm">{entryTime(open.performedAt, zone, i18n.language)} · {zone}</Text>
+            <Text fw={600}>
+              {open.entityKind} · {open.entityId}
+            </Text>
             <Text size="sm">
-              {t('performed_by')}{open.performedBy || t('not_recorded')}{t('action')}{open.action}
+              {entryTime(open.performedAt, zone, i18n.language)} · {zone}
+            </Text>
+            <Text size="sm">
+              {t('performed_by')}
+              {open.performedBy || t('not_recorded')}
+              {t('action')}
+              {open.action}
             </Text>
             <Table aria-label={t('changes')} mt="sm">
               <Table.Thead>

@@ -61,9 +61,14 @@ export function valueText(v: unknown): string {
   return String(v);
 }
 
-export const changeText = (c: FieldChange) => `${c.field}: ${valueText(c.before)} → ${valueText(c.after)}`;
+export const changeText = (c: FieldChange) =>
+  `${c.field}: ${valueText(c.before)} → ${valueText(c.after)}`;
 
-export function visibleEntries(entries: AuditEntry[], tab: SourceTab, filter: string): AuditEntry[] {
+export function visibleEntries(
+  entries: AuditEntry[],
+  tab: SourceTab,
+  filter: string,
+): AuditEntry[] {
   const needle = filter.trim().toLowerCase();
   return entries.filter(
     (e) =>
@@ -73,12 +78,20 @@ export function visibleEntries(entries: AuditEntry[], tab: SourceTab, filter: st
 }
 
 /** Short date and medium time in the zone, in the UI language. */
-export function entryTime(value: string | null | undefined, timeZone: string, locale?: string): string {
+export function entryTime(
+  value: string | null | undefined,
+  timeZone: string,
+  locale?: string,
+): string {
   if (!value) return MISSING;
   const ms = Date.parse(value);
   if (!Number.isFinite(ms)) return MISSING;
   try {
-    return new Intl.DateTimeFormat(locale, { dateStyle: 'short', timeStyle: 'medium', timeZone }).format(new Date(ms));
+    return new Intl.DateTimeFormat(locale, {
+      dateStyle: 'short',
+      timeStyle: 'medium',
+      timeZone,
+    }).format(new Date(ms));
   } catch {
     return MISSING;
   }

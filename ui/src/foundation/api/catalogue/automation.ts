@@ -44,7 +44,12 @@ export interface AutomationRule {
     | (Partial<RuleCondition> & { period_days?: number });
   action: {
     kind: ActionKind | string;
-    params?: { value?: number; protection?: Partial<Protection>; dryRun?: boolean; version?: number };
+    params?: {
+      value?: number;
+      protection?: Partial<Protection>;
+      dryRun?: boolean;
+      version?: number;
+    };
   };
   isEnabled: boolean;
   lastRunAt?: string | null;
@@ -128,7 +133,12 @@ export interface Backtest {
   to: string;
   currency: string;
   days: BacktestDay[];
-  totals: { changes: number; objects: number; blocked: Record<string, number>; projected: Projected };
+  totals: {
+    changes: number;
+    objects: number;
+    blocked: Record<string, number>;
+    projected: Projected;
+  };
 }
 
 export type RulePatch =
@@ -155,26 +165,28 @@ export const automationEndpoints = {
   }),
   evaluate: endpoint<Evaluation>()('POST', '/ads/automation-rules/{id}/evaluate'),
   backtest: endpoint<Backtest, { days: number }>()('POST', '/ads/automation-rules/{id}/backtest'),
-  backtestDraft: endpoint<Backtest, { accountId: string; definition: RuleDefinition; days: number }>()(
-    'POST',
-    '/ads/automation-rules/backtest',
-  ),
+  backtestDraft: endpoint<
+    Backtest,
+    { accountId: string; definition: RuleDefinition; days: number }
+  >()('POST', '/ads/automation-rules/backtest'),
   executions: endpoint<RuleExecution[]>()('GET', '/ads/automation-rules/executions'),
   reconcile: endpoint<RuleExecution, { confirmed: true }>()(
     'POST',
     '/ads/automation-rules/{ruleId}/executions/{executionId}/reconcile',
     { invalidates: [automationKeys.rules, automationKeys.executions] },
   ),
-  campaigns: endpoint<{ id: string | number; campaignName?: string }[] | { data?: { id: string | number; campaignName?: string }[] }>()(
-    'GET',
-    '/ads/campaigns',
-  ),
+  campaigns: endpoint<
+    | { id: string | number; campaignName?: string }[]
+    | { data?: { id: string | number; campaignName?: string }[] }
+  >()('GET', '/ads/campaigns'),
 };
 
 export const automationApi = {
-  list: (accountId: string) => call(automationEndpoints.list, { query: optionalQuery({ accountId }) }),
+  list: (accountId: string) =>
+    call(automationEndpoints.list, { query: optionalQuery({ accountId }) }),
   create: (definition: RuleDefinition) => call(automationEndpoints.create, { body: definition }),
-  update: (id: string, body: RulePatch) => call(automationEndpoints.update, { params: { id }, body }),
+  update: (id: string, body: RulePatch) =>
+    call(automationEndpoints.update, { params: { id }, body }),
   remove: (id: string) => call(automationEndpoints.remove, { params: { id } }),
   evaluate: (id: string) => call(automationEndpoints.evaluate, { params: { id } }),
   backtest: (id: string, days: number) =>
@@ -189,7 +201,9 @@ export const automationApi = {
       body: { confirmed: true },
     }),
   campaigns: async (accountId: string) => {
-    const answer = await call(automationEndpoints.campaigns, { query: optionalQuery({ accountId }) });
+    const answer = await call(automationEndpoints.campaigns, {
+      query: optionalQuery({ accountId }),
+    });
     const list = Array.isArray(answer) ? answer : (answer.data ?? []);
     return list.map((c) => ({ id: String(c.id), campaignName: c.campaignName ?? String(c.id) }));
   },
