@@ -114,7 +114,8 @@ protected:
   // Campaigns of the account with enabled keywords that have bids, most keywords first; none
   // that a demo rule already names.
   static std::vector<std::string> keyword_campaigns() {
-    return app->services().db.read([](store::Connection &c) {
+    // Computed once, so that each test keeps its own campaign while others add rules.
+    static const std::vector<std::string> ids = app->services().db.read([](store::Connection &c) {
       std::set<std::string> taken;
       for (const auto &r : ar::list_rules(c, std::stoll(admin.org), std::stoll(account)))
         if (auto f = r.definition["scopeFilter"]; f.contains("campaignId"))
@@ -134,6 +135,7 @@ protected:
           out.push_back(std::to_string(id));
       return out;
     });
+    return ids;
   }
 
   static Json create(const Json &def) {
