@@ -462,14 +462,15 @@ TEST_F(AutomationApi, UnknownOutcomeIsNeverRetriedAndReconcileOnlyReads) {
 }
 
 TEST_F(AutomationApi, DisablingDuringASlowRunStopsTheRest) {
-  const std::string campaign = keyword_campaigns().at(4);
+  const std::string campaign = keyword_campaigns().at(1);
   Json def = definition(campaign, "Slow");
   def["action"]["params"]["protection"]["maxChanges"] = 20;
   Json r = create(def);
   const std::string id = r["id"];
   const int planned = [&] {
     int n = 0;
-    for (const Json &h : call(admin, "POST", "/ads/automation-rules/" + id + "/evaluate").body["hits"])
+    const Json preview = call(admin, "POST", "/ads/automation-rules/" + id + "/evaluate").body;
+    for (const Json &h : preview["hits"])
       n += !h.contains("blockedReason");
     return n;
   }();
@@ -494,7 +495,7 @@ TEST_F(AutomationApi, DisablingDuringASlowRunStopsTheRest) {
 // A live rule runs on the accelerated clock through one whole local day; the backtest of that
 // day then shows exactly the objects it changed and their new bids, and changes nothing.
 TEST_F(AutomationApi, BacktestOfADayAgreesWithTheLiveRunsOfThatDay) {
-  const std::string campaign = keyword_campaigns().at(5);
+  const std::string campaign = keyword_campaigns().back();
   Json def = definition(campaign, "Day long");
   def["action"]["params"]["protection"]["maxChanges"] = 50;
   Json r = create(def);
