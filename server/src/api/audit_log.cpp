@@ -1,5 +1,6 @@
 // GET /ads/audit-log: the operation log, read from the audit entries the change path writes
-// (change/runner.hpp). Only the caller's organisation; newest first.
+// (change/runner.hpp) and the rule family. Only the caller's organisation; newest first; `before`
+// (an entry id) pages back.
 #include <algorithm>
 
 #include "http/family.hpp"
@@ -13,7 +14,7 @@ namespace talvex::api {
 namespace {
 
 constexpr int kDefaultLimit = 200;
-constexpr int kMaxLimit = 1000;
+constexpr int kMaxLimit = 500;
 
 std::optional<std::string> text_filter(http::Ctx &c, std::string_view key) {
   auto v = c.query(key);
@@ -37,6 +38,13 @@ http::Reply list_audit_log(http::Ctx &c) {
   q.target_kind = text_filter(c, "targetKind");
   q.entity_kind = text_filter(c, "entityKind");
   q.entity_id = text_filter(c, "entityId");
+  q.source = text_filter(c, "source");
+  if (auto before = text_filter(c, "before")) {
+    q.before_id = store::ads::parse_local_id(*before);
+    if (!q.before_id)
+      throw http::ApiError(400, "invalid_field", "before must be an entry id",
+                           {{"field", "before"}});
+  }
   q.limit = kDefaultLimit;
   if (auto limit = text_filter(c, "limit")) {
     const bool digits = limit->size() <= 4 && std::all_of(limit->begin(), limit->end(), ::isdigit);
@@ -52,7 +60,9 @@ http::Reply list_audit_log(http::Ctx &c) {
 }
 
 void register_audit_log_routes(http::Router &r, http::Services &) {
-  r.get("/ads/audit-log", {.scopes_any = {"ads:campaign:read", "ads:campaign:manage"}},
+  r.get("/ads/audit-log", {.scopes_any = {"ads:campaign:read", "ads:campaign:manage", "ads:automation:read",
+                        "ads:automation:manage", "ads:bidding-rule:read",
+                        "ads:bidding-rule:manage"}},
         list_audit_log);
 }
 

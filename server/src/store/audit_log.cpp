@@ -33,8 +33,10 @@ Json list_audit_entries(Connection &c, const AuditQuery &q) {
                    "FROM audit_entries WHERE company_id = ?1 "
                    "AND (?2 IS NULL OR account_id = ?2) AND (?3 IS NULL OR target_kind = ?3) "
                    "AND (?4 IS NULL OR entity_kind = ?4) AND (?5 IS NULL OR entity_id = ?5) "
+                   "AND (?7 IS NULL OR source = ?7) AND (?8 IS NULL OR id < ?8) "
                    "ORDER BY id DESC LIMIT ?6",
-                   q.company_id, q.account_id, q.target_kind, q.entity_kind, q.entity_id, q.limit);
+                   q.company_id, q.account_id, q.target_kind, q.entity_kind, q.entity_id, q.limit,
+                   q.source, q.before_id);
   while (s.step()) {
     Json e = {{"id", std::to_string(s.int64(0))},
               {"entityKind", s.text(1)},

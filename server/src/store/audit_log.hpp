@@ -34,6 +34,8 @@ struct AuditQuery {
   std::optional<std::string> target_kind;
   std::optional<std::string> entity_kind;
   std::optional<std::string> entity_id;
+  std::optional<std::string> source;
+  std::optional<int64_t> before_id; // entries older than this one
   int limit = 200;
 };
 // Entries as the API answers them, newest first.

@@ -12,7 +12,9 @@
 // and export it below. Every endpoint must be listed in contract/endpoints.json at the repository
 // root; the contract test (contract.test.ts beside this folder) fails otherwise.
 export * from './accounts';
+export * from './auditLog';
 export * from './auth';
+export * from './automation';
 export * from './bulk';
 export * from './campaignResources';
 export * from './campaigns';
