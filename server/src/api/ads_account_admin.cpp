@@ -24,7 +24,6 @@ namespace {
 using http::ApiError;
 using http::Reply;
 
-constexpr int kReportTaskLimit = 500;
 
 const std::vector<std::string> kManage = {"ads:campaign:manage"};
 const std::vector<std::string> kStoreReaders = {"ads:store:read", "ads:campaign:manage"};
@@ -116,16 +115,6 @@ void register_routes(http::Router &r, http::Services &s) {
                                            store::now_ms());
     });
     return Json{{"synced", synced}};
-  });
-
-  r.get("/ads/reports/tasks", {.scopes_any = {"ads:report:read"}}, [&s](http::Ctx &c) -> Reply {
-    const auto text = c.query("accountId");
-    if (!text || text->empty())
-      throw ApiError(400, "invalid_field", "accountId is required", {{"field", "accountId"}});
-    return s.db.read([&](store::Connection &conn) {
-      const std::int64_t id = account_id_of(conn, c.auth().org_id, *text);
-      return store::ads::list_report_tasks(conn, c.auth().org_id, id, kReportTaskLimit);
-    });
   });
 
   r.get("/ads/brands", {.scopes_any = kStoreReaders}, [&s](http::Ctx &c) -> Reply {

@@ -75,32 +75,4 @@ std::optional<Json> store_page_by_url(Connection &c, std::int64_t enterprise_id,
   return Json{{"storePageId", s.text(0)}, {"asins", asins.is_array() ? asins : Json::array()}};
 }
 
-Json list_report_tasks(Connection &c, std::int64_t enterprise_id, std::int64_t account_id,
-                       int limit) {
-  Json out = Json::array();
-  auto s = c.query("SELECT id, report_type, from_day, to_day, status, stage, queue_unavailable, "
-                   "requested_at, completed_at, error, updated_at FROM ads_report_tasks WHERE "
-                   "account_id = ? AND enterprise_id = ? ORDER BY updated_at DESC, id DESC LIMIT ?",
-                   account_id, enterprise_id, limit);
-  while (s.step()) {
-    Json t = {{"id", std::to_string(s.int64(0))},
-              {"accountId", std::to_string(account_id)},
-              {"reportKind", s.text(1)},
-              {"from", s.text(2)},
-              {"to", s.text(3)},
-              {"status", s.text(4)},
-              {"queueUnavailable", s.int64(6) != 0},
-              {"requestedAt", s.int64(7)},
-              {"updatedAt", s.int64(10)}};
-    if (auto st = s.opt_text(5))
-      t["stage"] = *st;
-    if (!s.is_null(8))
-      t["completedAt"] = s.int64(8);
-    if (auto e = s.opt_text(9))
-      t["error"] = *e;
-    out.push_back(std::move(t));
-  }
-  return out;
-}
-
 } // namespace talvex::store::ads

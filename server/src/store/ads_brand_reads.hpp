@@ -21,8 +21,4 @@ std::optional<Json> store_page_by_url(Connection &c, std::int64_t enterprise_id,
                                       const std::string &url,
                                       std::optional<std::int64_t> account_id);
 
-// The account's newest report tasks (at most `limit`).
-Json list_report_tasks(Connection &c, std::int64_t enterprise_id, std::int64_t account_id,
-                       int limit);
-
 } // namespace talvex::store::ads

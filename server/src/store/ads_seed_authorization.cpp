@@ -1,5 +1,5 @@
-// What Amazon offers each shop's grant (its advertising profiles, some not yet held here), the
-// report task history the account rows show, and a draft Store page not yet given an address.
+// What Amazon offers each shop's grant (its advertising profiles, some not yet held here) and a
+// draft Store page not yet given an address.
 #include <map>
 
 #include "domain/data_slice.hpp"
@@ -8,34 +8,6 @@
 
 namespace talvex::store::ads {
 namespace {
-
-constexpr std::int64_t kMinute = 60000;
-
-// The report task queue's table. The report work drives it; account rows only read it. Created
-// here (with the same columns) when that work has not created it yet: with the advertising schema
-// on a new database, by this family's migration on an older one.
-constexpr const char *kReportTaskTable = R"sql(
-CREATE TABLE IF NOT EXISTS ads_report_tasks (
-  id INTEGER PRIMARY KEY,
-  enterprise_id INTEGER NOT NULL REFERENCES companies(id),
-  account_id INTEGER NOT NULL REFERENCES ads_accounts(id),
-  report_type TEXT NOT NULL,
-  from_day TEXT NOT NULL,
-  to_day TEXT NOT NULL,
-  status TEXT NOT NULL CHECK (status IN ('waiting', 'delayed', 'active', 'completed', 'failed')),
-  stage TEXT,
-  queue_unavailable INTEGER NOT NULL DEFAULT 0,
-  requested_at INTEGER NOT NULL,
-  completed_at INTEGER,
-  error TEXT,
-  updated_at INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS ads_report_tasks_account ON ads_report_tasks(account_id, updated_at);
-)sql";
-
-const MigrationRegistrar report_task_table(
-    "ads.accounts_report_tasks",
-    {{.version = 1, .name = "report tasks", .sql = kReportTaskTable}});
 
 std::uint64_t mix(std::uint64_t seed, std::int64_t a, const std::string &b) {
   std::uint64_t h = 1469598103934665603ULL ^ seed;
@@ -96,43 +68,8 @@ void seed_amazon_profiles(SeedContext &s) {
   }
 }
 
-// Report task history per account: completed, the newest failed, delayed, the queue unavailable,
-// and none at all.
-void seed_report_tasks(SeedContext &s) {
-  std::int64_t id = 0;
-  BulkInsert rows(s.c, "ads_report_tasks",
-                  {"id", "enterprise_id", "account_id", "report_type", "from_day", "to_day",
-                   "status", "stage", "queue_unavailable", "requested_at", "completed_at", "error",
-                   "updated_at"});
-  for (const domain::Account &a : s.world.accounts) {
-    const int pattern = static_cast<int>(a.id % 5);
-    if (pattern == 4 || !a.is_active)
-      continue; // no history
-    const int count = 3 + static_cast<int>(a.id % 4);
-    for (int i = count; i >= 1; --i) {
-      const std::int64_t at = s.now - (i * 360 + a.id % 60) * kMinute;
-      std::string status = "completed";
-      std::optional<std::string> error, stage = std::string("ready");
-      if (i == 1 && pattern == 1)
-        status = "failed", error = "Amazon did not produce the report in time", stage.reset();
-      if (i == 1 && (pattern == 2 || pattern == 3))
-        status = "delayed", stage = std::string("requesting");
-      const bool queue_down = i == 1 && pattern == 3;
-      const std::optional<std::int64_t> done =
-          status == "completed" ? std::optional<std::int64_t>(at) : std::nullopt;
-      rows.add([&](BulkInsert::Row &r) {
-        r << ++id << s.enterprise(a.enterprise_id) << a.id << "sp_campaigns" << "2024-05-01"
-          << "2024-05-19" << status << stage << queue_down << at - 5 * kMinute << done << error
-          << at;
-      });
-    }
-  }
-  rows.finish();
-}
-
 void seed_authorization(SeedContext &s) {
   seed_amazon_profiles(s);
-  seed_report_tasks(s);
   // The main enterprise's last draft page has no address yet.
   if (!s.world.shops.empty())
     s.c.exec("UPDATE ads_store_pages SET store_page_url = NULL WHERE id = (SELECT MAX(id) FROM "
@@ -142,7 +79,6 @@ void seed_authorization(SeedContext &s) {
 
 } // namespace
 
-TALVEX_DATA_SLICE(authorization, .after = {"accounts", "brands"}, .tables = kReportTaskTable,
-                  .seed = seed_authorization);
+TALVEX_DATA_SLICE(authorization, .after = {"accounts", "brands"}, .seed = seed_authorization);
 
 } // namespace talvex::store::ads

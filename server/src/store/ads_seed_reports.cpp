@@ -42,6 +42,11 @@ void seed_reports(SeedContext &s) {
     }
     if (a.enterprise_id != main_enterprise)
       continue;
+    // The account rows show every kind of history: none at all, the newest failed, or open
+    // tasks ahead of finished ones.
+    const int pattern = static_cast<int>(a.id % 5);
+    if (pattern == 4)
+      continue;
     // Newest first: open tasks on the latest days, then a history of finished ones.
     for (int i = 0; i < kTasksPerAccount; ++i) {
       const auto &k = *ingested[static_cast<std::size_t>(i) % ingested.size()];
@@ -54,7 +59,14 @@ void seed_reports(SeedContext &s) {
       t.dimension = k.dimensions.front();
       t.created_at = s.now - (i + 1) * 3 * kHourMs;
       t.updated_at = t.created_at + 20 * 60 * 1000;
-      if (i == 0) {
+      if (i == 0 && pattern == 3) {
+        t.status = "failed";
+        t.failures = 3;
+        t.error = "No answer from Amazon to the report download";
+      } else if (pattern == 3 && i <= 3) {
+        t.status = "completed"; // nothing open: the failure stays the newest
+        t.stage = "ready";
+      } else if (i == 0) {
         t.status = "waiting";
       } else if (i <= 2) {
         t.status = "active";
