@@ -6,7 +6,7 @@ import type {
   AutomationRuleRecord,
   KeywordRecord,
   ProductTargetRecord,
-  ReportRow,
+  DetailReportRow,
 } from '../../foundation/api/catalogue/campaignResources';
 import { MISSING } from '../../foundation/i18n/format';
 import { amountOf } from '../shared/money';
@@ -43,9 +43,9 @@ export const REPORT_PAGE_LIMIT = 100;
 
 /** Reads a report page by page until a short page; more than 100 full pages is an error. */
 export async function readAllPages(
-  page: (offset: number) => Promise<ReportRow[]>,
-): Promise<ReportRow[]> {
-  const rows: ReportRow[] = [];
+  page: (offset: number) => Promise<DetailReportRow[]>,
+): Promise<DetailReportRow[]> {
+  const rows: DetailReportRow[] = [];
   for (let n = 0; ; n++) {
     if (n === REPORT_PAGE_LIMIT) throw new Error('Report pagination limit exceeded');
     const got = await page(n * REPORT_PAGE);
@@ -62,7 +62,7 @@ export interface GroupFigures {
 }
 
 /** One figure of a group: null without rows or when any row lacks it. */
-function sumOf(rows: readonly ReportRow[], key: 'spend' | 'sales'): number | null {
+function sumOf(rows: readonly DetailReportRow[], key: 'spend' | 'sales'): number | null {
   if (rows.length === 0) return null;
   let cents = 0;
   for (const r of rows) {
@@ -74,8 +74,8 @@ function sumOf(rows: readonly ReportRow[], key: 'spend' | 'sales'): number | nul
 }
 
 /** Groups report rows by the `dimension` they name (an ad group id or its Amazon id). */
-export function indexRows(rows: readonly ReportRow[]): Map<string, ReportRow[]> {
-  const by = new Map<string, ReportRow[]>();
+export function indexRows(rows: readonly DetailReportRow[]): Map<string, DetailReportRow[]> {
+  const by = new Map<string, DetailReportRow[]>();
   for (const r of rows) {
     if (r.dimension === null || r.dimension === undefined) continue;
     const key = String(r.dimension);
@@ -88,7 +88,7 @@ export function indexRows(rows: readonly ReportRow[]): Map<string, ReportRow[]> 
 
 export function groupFigures(
   group: Pick<AdGroupRecord, 'id' | 'amazonAdGroupId'>,
-  byDimension: ReadonlyMap<string, ReportRow[]>,
+  byDimension: ReadonlyMap<string, DetailReportRow[]>,
 ): GroupFigures {
   const own = byDimension.get(String(group.id)) ?? [];
   const amazon =

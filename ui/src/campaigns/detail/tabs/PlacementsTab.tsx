@@ -5,7 +5,7 @@ import { useQuery } from '@tanstack/react-query';
 import { useTranslation } from 'react-i18next';
 import {
   campaignResourcesApi,
-  type ReportRow,
+  type DetailReportRow,
 } from '../../../foundation/api/catalogue/campaignResources';
 import { MISSING } from '../../../foundation/i18n/format';
 import { useAdsScope } from '../../../foundation/scope';
@@ -19,7 +19,7 @@ export function placementAcosColor(acos: number): 'red' | 'yellow' | 'green' {
   return acos > 0.3 ? 'red' : acos > 0.15 ? 'yellow' : 'green';
 }
 
-export const placementLabel = (r: ReportRow): string =>
+export const placementLabel = (r: DetailReportRow): string =>
   r.placementName || r.placement || r.dimension || '-';
 
 export function PlacementsTab({ campaignId, adType }: { campaignId: string; adType: AdType }) {

@@ -55,7 +55,7 @@ export interface AutomationRuleRecord {
 }
 
 /** One row of a report: group performance rows name the group in `dimension`. */
-export interface ReportRow {
+export interface DetailReportRow {
   dimension?: string | null;
   placementName?: string | null;
   placement?: string | null;
@@ -68,7 +68,7 @@ export interface ReportRow {
   acos?: number | null;
 }
 
-export type ReportQuery = ReadonlyArray<readonly [string, string | number | boolean | undefined]>;
+export type DetailReportQuery = ReadonlyArray<readonly [string, string | number | boolean | undefined]>;
 
 export const campaignResourceEndpoints = {
   adGroups: endpoint<AdGroupRecord[]>()('GET', '/ads/ad-groups'),
@@ -76,7 +76,7 @@ export const campaignResourceEndpoints = {
   productTargets: endpoint<ProductTargetRecord[]>()('GET', '/ads/product-targets'),
   productAds: endpoint<ProductAdRecord[]>()('GET', '/ads/product-ads'),
   automationRules: endpoint<AutomationRuleRecord[]>()('GET', '/ads/automation-rules'),
-  reports: endpoint<ReportRow[]>()('GET', '/ads/reports'),
+  reports: endpoint<DetailReportRow[]>()('GET', '/ads/reports'),
 };
 
 const e = campaignResourceEndpoints;
@@ -139,6 +139,6 @@ export const campaignResourcesApi = {
     ),
   automationRules: async (accountId: string) =>
     arr(await call(e.automationRules, { query: optionalQuery([['accountId', accountId]]) })),
-  reports: async (query: ReportQuery, signal?: AbortSignal) =>
+  reports: async (query: DetailReportQuery, signal?: AbortSignal) =>
     arr(await call(e.reports, { query: optionalQuery(query), ...(signal ? { signal } : {}) })),
 };

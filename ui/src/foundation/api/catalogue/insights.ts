@@ -55,7 +55,7 @@ export interface ActionPreview {
   action: { amount: number; currency: string; campaignId: string };
 }
 
-export type ExecutionStatus =
+export type InsightExecutionStatus =
   | 'pending'
   | 'unknown'
   | 'succeeded'
@@ -65,7 +65,7 @@ export type ExecutionStatus =
 
 export interface ActionExecution {
   executionId: string;
-  status: ExecutionStatus;
+  status: InsightExecutionStatus;
   createdAt: string;
   preview?: { before: { budgetAmount: number }; action: { amount: number; currency: string } };
   observed?: { budgetAmount: number };
@@ -83,7 +83,7 @@ export const insightEndpoints = {
     'POST',
     '/ads/action-previews',
   ),
-  execute: endpoint<{ status: ExecutionStatus; executionId: string }, { previewId: string; hash: string; confirmed: true }>()(
+  execute: endpoint<{ status: InsightExecutionStatus; executionId: string }, { previewId: string; hash: string; confirmed: true }>()(
     'POST',
     '/ads/action-executions',
   ),
