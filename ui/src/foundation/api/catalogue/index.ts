@@ -14,6 +14,7 @@
 export * from './accounts';
 export * from './auth';
 export * from './bulk';
+export * from './childEntities';
 export * from './keywords';
 export * from './notifications';
 export * from './platform';
