@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <random>
 
 #include "entities_support.hpp"
@@ -274,6 +275,46 @@ TEST_F(Entities, OpenAttemptsAreListedForTheirUserUntilSettled) {
   ASSERT_EQ(server->call(admin, "POST", "/ads/keywords", check).status, 201);
   for (const Json &a : server->call(admin, "GET", path).body["items"])
     EXPECT_NE(a["request"]["requestKey"], key) << "a settled attempt leaves the list";
+}
+
+// The demo's two lost requests: resuming sends the recorded request with checkOnly.
+TEST_F(Entities, SeededOpenRequestsSettleByCheck) {
+  const auto account = server->db().read([](store::Connection &c) {
+    return *c.scalar_int("SELECT account_id FROM ads_creation_attempts WHERE request_key = "
+                         "'demo-open-applied-0001'");
+  });
+  auto list = server->call(admin, "GET",
+                           "/ads/keywords/creation-attempts?accountId=" + std::to_string(account));
+  ASSERT_EQ(list.status, 200);
+  std::map<std::string, Json> seeded;
+  for (const Json &a : list.body["items"])
+    seeded[a["request"]["requestKey"]] = a["request"];
+  ASSERT_EQ(seeded.count("demo-open-applied-0001"), 1u);
+  ASSERT_EQ(seeded.count("demo-open-lost-000002"), 1u);
+
+  Json applied = seeded["demo-open-applied-0001"];
+  applied["checkOnly"] = true;
+  const Answer found = server->call(admin, "POST", "/ads/keywords", applied);
+  EXPECT_EQ(found.status, 201) << found.body.dump();
+  EXPECT_EQ(found.body["keywordText"], "waterproof trail shoes");
+  EXPECT_EQ(server->call(admin, "POST", "/ads/keywords", applied).status, 201);
+  EXPECT_EQ(server->db().read([](store::Connection &c) {
+    return *c.scalar_int(
+        "SELECT COUNT(*) FROM ads_keywords WHERE keyword_text = 'waterproof trail shoes'");
+  }),
+            1);
+
+  Json lost = seeded["demo-open-lost-000002"];
+  lost["checkOnly"] = true;
+  const Answer freed = server->call(admin, "POST", "/ads/keywords", lost);
+  EXPECT_EQ(freed.status, 422);
+  EXPECT_EQ(freed.body["status"], "rejected");
+  for (const Json &a : server->call(admin, "GET",
+                                    "/ads/keywords/creation-attempts?accountId=" +
+                                        std::to_string(account))
+                          .body["items"])
+    EXPECT_EQ(a["request"]["requestKey"].get<std::string>().rfind("demo-open", 0),
+              std::string::npos);
 }
 
 TEST_F(Entities, SameKeyOtherPayloadIsRefused) {
