@@ -15,6 +15,7 @@ export * from './accounts';
 export * from './auth';
 export * from './bulk';
 export * from './childEntities';
+export * from './livePortfolios';
 export * from './keywords';
 export * from './notifications';
 export * from './platform';
