@@ -7,6 +7,7 @@
 #include "api/change_answers.hpp"
 #include "api/entity_drafts.hpp"
 #include "change/http_change.hpp"
+#include "domain/ads_records.hpp"
 #include "http/family.hpp"
 #include "http/router.hpp"
 #include "http/services.hpp"

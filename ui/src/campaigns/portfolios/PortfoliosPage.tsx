@@ -80,7 +80,7 @@ export default function PortfoliosPage() {
     void queryClient.invalidateQueries({ queryKey: scope.scopedQueryKey(['portfolio-campaigns']) });
   };
 
-  const rows = campaigns.data?.items ?? [];
+  const rows = useMemo(() => campaigns.data?.items ?? [], [campaigns.data]);
   const partial = campaigns.data?.errors ?? [];
   const counts = useMemo(() => {
     const m = new Map<string, number>();
