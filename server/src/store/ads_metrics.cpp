@@ -1,0 +1,141 @@
+#include "store/ads_metrics.hpp"
+
+#include <array>
+#include <stdexcept>
+
+namespace talvex::store::metrics {
+namespace {
+
+// Column names per attribution window; the window is an index, never text from outside.
+constexpr std::array<const char *, 4> kSales = {"sales_1d", "sales_7d", "sales_14d", "sales_30d"};
+constexpr std::array<const char *, 4> kOrders = {"orders_1d", "orders_7d", "orders_14d",
+                                                 "orders_30d"};
+
+struct Source {
+  const char *table;
+  const char *id;
+  const char *extra_filter; // "" or " AND ..."
+};
+
+// Campaign and account sums read the per-campaign roll-up; finer levels the entity rows (the
+// view adds today's hours).
+Source source_of(Level level) {
+  switch (level) {
+  case Level::Account:
+    return {"ads_fact_campaign_daily", "account_id", ""};
+  case Level::Campaign:
+    return {"ads_fact_campaign_daily", "campaign_id", ""};
+  case Level::AdGroup:
+    return {"ads_facts", "ad_group_id", ""};
+  case Level::Keyword:
+    return {"ads_facts", "entity_id", " AND entity_kind = 1"};
+  case Level::Target:
+    return {"ads_facts", "entity_id", " AND entity_kind = 2"};
+  case Level::ProductAd:
+    return {"ads_fact_product_daily", "product_ad_id", ""};
+  }
+  throw std::invalid_argument("unknown metrics level");
+}
+
+std::string id_list(const std::vector<std::int64_t> &ids) {
+  Json a = Json::array();
+  for (std::int64_t id : ids)
+    a.push_back(id);
+  return a.dump();
+}
+
+double units(std::int64_t hundredths) { return static_cast<double>(hundredths) / 100.0; }
+
+} // namespace
+
+std::vector<Row> aggregate(Connection &c, const Query &q) {
+  if (q.window < 0 || q.window >= static_cast<int>(kSales.size()))
+    throw std::invalid_argument("attribution window out of range");
+  const Source src = source_of(q.level);
+  const std::string sales = kSales[static_cast<std::size_t>(q.window)];
+  const std::string orders = kOrders[static_cast<std::size_t>(q.window)];
+  const std::string id = src.id;
+
+  // Every piece of SQL below is a constant of this file; outside values are bound parameters.
+  std::string sql = "SELECT account_id, " + id + ", " + (q.by_day ? "day" : "''") +
+                    ", SUM(impressions), SUM(clicks), SUM(spend), "
+                    "CASE WHEN COUNT(*) = COUNT(" + sales + ") THEN SUM(" + sales + ") END, "
+                    "CASE WHEN COUNT(*) = COUNT(" + orders + ") THEN SUM(" + orders + ") END "
+                    "FROM " + src.table +
+                    " WHERE day BETWEEN ?1 AND ?2"
+                    " AND account_id IN (SELECT id FROM ads_accounts WHERE enterprise_id = ?3";
+  if (!q.account_ids.empty())
+    sql += " AND id IN (SELECT value FROM json_each(?4))";
+  sql += ")";
+  if (!q.campaign_ids.empty())
+    sql += " AND campaign_id IN (SELECT value FROM json_each(?5))";
+  if (q.campaign_type)
+    sql += " AND campaign_id IN (SELECT id FROM ads_campaigns WHERE enterprise_id = ?3 AND "
+           "campaign_type = ?6)";
+  sql += src.extra_filter;
+  sql += " GROUP BY account_id, " + id + (q.by_day ? ", day" : "") + " ORDER BY account_id, " + id +
+         (q.by_day ? ", day" : "");
+
+  Statement s = c.query(sql);
+  s.bind(1, q.from).bind(2, q.to).bind(3, q.enterprise_id);
+  if (!q.account_ids.empty())
+    s.bind(4, id_list(q.account_ids));
+  if (!q.campaign_ids.empty())
+    s.bind(5, id_list(q.campaign_ids));
+  if (q.campaign_type)
+    s.bind(6, *q.campaign_type);
+
+  std::vector<Row> out;
+  while (s.step()) {
+    Row r;
+    r.account_id = s.int64(0);
+    r.id = s.int64(1);
+    r.day = s.text(2);
+    r.impressions = s.int64(3);
+    r.clicks = s.int64(4);
+    r.spend = s.int64(5);
+    r.sales = s.opt_int64(6);
+    r.orders = s.opt_int64(7);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+Row sum(const std::vector<Row> &rows) {
+  Row total;
+  if (rows.empty())
+    return total;
+  total.account_id = rows.front().account_id;
+  total.id = rows.front().id;
+  total.sales = 0;
+  total.orders = 0;
+  for (const Row &r : rows) {
+    total.impressions += r.impressions;
+    total.clicks += r.clicks;
+    total.spend += r.spend;
+    total.sales = total.sales && r.sales ? std::optional(*total.sales + *r.sales) : std::nullopt;
+    total.orders =
+        total.orders && r.orders ? std::optional(*total.orders + *r.orders) : std::nullopt;
+  }
+  return total;
+}
+
+Json to_json(const Row &r) {
+  Json m = {{"impressions", r.impressions}, {"clicks", r.clicks}, {"spend", units(r.spend)}};
+  if (r.impressions > 0)
+    m["ctr"] = static_cast<double>(r.clicks) / static_cast<double>(r.impressions);
+  if (r.clicks > 0)
+    m["cpc"] = units(r.spend) / static_cast<double>(r.clicks);
+  if (r.sales) {
+    m["sales"] = units(*r.sales);
+    if (*r.sales > 0)
+      m["acos"] = static_cast<double>(r.spend) / static_cast<double>(*r.sales);
+    if (r.spend > 0)
+      m["roas"] = static_cast<double>(*r.sales) / static_cast<double>(r.spend);
+  }
+  if (r.orders)
+    m["orders"] = *r.orders;
+  return m;
+}
+
+} // namespace talvex::store::metrics

@@ -1,0 +1,56 @@
+#pragma once
+// The one aggregation of the fact tables. Campaign lists, detail charts, reports, the dashboard,
+// rules and alerts all read their figures here, so that the same scope and days give the same
+// totals on every page.
+//
+// Days are the account's local report days. Today's hours so far are included at every level
+// except product ads (their rows arrive once a day completes). Money is in hundredths of the
+// account currency; accounts are never summed across currencies here: group by account (or the
+// caller sums per currency).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "store/database.hpp"
+
+namespace talvex::store::metrics {
+
+enum class Level { Account, Campaign, AdGroup, Keyword, Target, ProductAd };
+
+struct Query {
+  std::int64_t enterprise_id = 0;
+  std::vector<std::int64_t> account_ids;    // empty: every account of the enterprise
+  std::vector<std::int64_t> campaign_ids;   // empty: every campaign
+  std::optional<std::string> campaign_type; // "sponsoredProducts" | "sponsoredBrands" | ...
+  std::string from, to;                     // local days YYYY-MM-DD, inclusive
+  int window = 2;                           // index into sim::kWindows ("1d","7d","14d","30d")
+  Level level = Level::Campaign;
+  bool by_day = false; // one row per id and day, in day order
+};
+
+struct Row {
+  std::int64_t account_id = 0;
+  std::int64_t id = 0; // id at the level (the account id for Level::Account)
+  std::string day;     // set when by_day
+  std::int64_t impressions = 0, clicks = 0, spend = 0;
+  // Absent when any fact row of the group lacks the window (Sponsored Brands and Display deliver
+  // only 14 days): a partial sum would set one type's sales against every type's spend.
+  std::optional<std::int64_t> sales, orders;
+};
+
+// Rows of groups that have facts; a group without any fact row is absent, never zero. Ordered by
+// account, id, then day. Throws std::invalid_argument on a window outside 0..3.
+std::vector<Row> aggregate(Connection &c, const Query &q);
+
+// Sums rows that share a currency (e.g. the campaigns of one account); sales and orders stay
+// absent if they are absent in any row.
+Row sum(const std::vector<Row> &rows);
+
+// {impressions, clicks, spend, sales?, orders?, ctr?, cpc?, acos?, roas?}: money in currency
+// units, ctr and acos as fractions, roas as a ratio. A ratio appears only when its divisor is
+// above 0; sales and orders (and acos, roas) only when known.
+Json to_json(const Row &r);
+
+} // namespace talvex::store::metrics
