@@ -223,7 +223,12 @@ export function EntityList(props: EntityListProps) {
           retry={() => void parents.refetch()}
         />
       )}
-      {guard.pending && <RecoveryPanel guard={guard} />}
+      {guard.pending && (
+        <RecoveryPanel
+          guard={guard}
+          findCandidates={listKey.startsWith('sd-') && !listKey.includes('negative')}
+        />
+      )}
       {!guard.pending && canCreate && !!profileId && ready && (
         <UnresolvedList
           loading={attempts.isLoading}
@@ -301,7 +306,13 @@ function ParentStatus(p: {
   );
 }
 
-function RecoveryPanel({ guard }: { guard: ReturnType<typeof useGuardedCreation> }) {
+function RecoveryPanel({
+  guard,
+  findCandidates,
+}: {
+  guard: ReturnType<typeof useGuardedCreation>;
+  findCandidates: boolean;
+}) {
   const { t } = useTranslation('campaign');
   const [platformId, setPlatformId] = useState('');
   const [message, setMessage] = useState<string | null>(null);
@@ -336,6 +347,9 @@ function RecoveryPanel({ guard }: { guard: ReturnType<typeof useGuardedCreation>
             {t('childRecovery.recover')}
           </Button>
         </Group>
+        {findCandidates && (
+          <CandidateFinder requestKey={pending.requestKey} onSelect={setPlatformId} />
+        )}
         {message && (
           <Text size="sm" c="red">
             {message}
@@ -343,6 +357,60 @@ function RecoveryPanel({ guard }: { guard: ReturnType<typeof useGuardedCreation>
         )}
       </Stack>
     </Alert>
+  );
+}
+
+/** Amazon entities matching the pending request, page by page; choosing one fills the id. */
+function CandidateFinder({ requestKey, onSelect }: { requestKey: string; onSelect: (id: string) => void }) {
+  const { t } = useTranslation('campaign');
+  const [items, setItems] = useState<{ platformId: string; bid: number | null }[] | null>(null);
+  const [next, setNext] = useState<number | undefined>(undefined);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const load = async (offset: number) => {
+    setBusy(true);
+    setError(null);
+    try {
+      const page = await childApi.candidates(requestKey, offset);
+      setItems((before) => {
+        const kept = offset === 0 ? [] : (before ?? []);
+        const known = new Set(kept.map((c) => c.platformId));
+        return [...kept, ...page.items.filter((c) => !known.has(c.platformId))];
+      });
+      setNext(page.nextOffset);
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Stack gap={4}>
+      <Group>
+        <Button size="xs" variant="light" loading={busy} onClick={() => void load(0)}>
+          {t('childRecovery.findCandidates')}
+        </Button>
+        {next !== undefined && (
+          <Button size="xs" variant="subtle" disabled={busy} onClick={() => void load(next)}>
+            {t('childRecovery.moreCandidates')}
+          </Button>
+        )}
+      </Group>
+      {items && (
+        <Text size="xs">{items.length ? t('childRecovery.candidateHint') : t('childRecovery.noCandidates')}</Text>
+      )}
+      {items?.map((c) => (
+        <Button key={c.platformId} size="compact-xs" variant="default" onClick={() => onSelect(c.platformId)}>
+          {t('childRecovery.selectCandidate')} {c.platformId}
+          {c.bid !== null ? ` · ${t('fields.bid')} ${c.bid}` : ''}
+        </Button>
+      ))}
+      {error && (
+        <Text size="xs" c="red">
+          {error}
+        </Text>
+      )}
+    </Stack>
   );
 }
 
