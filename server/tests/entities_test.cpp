@@ -255,16 +255,14 @@ TEST_F(Entities, OpenAttemptsAreListedForTheirUserUntilSettled) {
   EXPECT_FALSE(newest["groupName"].get<std::string>().empty());
 
   // Another user of the enterprise neither sees it nor can settle it with the key.
-  const Caller other = server->db().write([&](store::Connection &c) {
+  server->db().write([&](store::Connection &c) {
     auto co = store::find_company(c, "demo");
     store::UserRecord u = *store::find_user(c, co->id, "admin");
     u.id = 0;
     u.username = "second-admin";
     u.email = "second-admin@demo.example";
     store::create_user(c, u);
-    return Caller{};
   });
-  (void)other;
   const Caller second = server->sign_in("demo", "second-admin");
   for (const Json &a : server->call(second, "GET", path).body["items"])
     EXPECT_NE(a["request"]["requestKey"], key);
