@@ -3,7 +3,7 @@
 // renderers for state, match type and target kind, and row actions with confirmations.
 import { Alert, Badge, Button, Group, Stack, Text, TextInput } from '@mantine/core';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   childApi,
@@ -50,6 +50,7 @@ export interface EntityListProps {
   negative?: boolean;
   emptyText?: string;
   multiple?: boolean;
+  toolbar?: () => ReactNode;
 }
 
 export const TYPE_NAMES: Record<AdType, string> = {
@@ -59,7 +60,7 @@ export const TYPE_NAMES: Record<AdType, string> = {
 };
 
 /** The `sub` (else `userId`) claim of the access token. */
-function tokenUserId(): string | null {
+export function tokenUserId(): string | null {
   const token = session().accessToken();
   const part = token?.split('.')[1];
   if (!part) return null;
@@ -262,6 +263,7 @@ export function EntityList(props: EntityListProps) {
           columns,
           searchKeys: props.searchKeys,
           filters: props.filters,
+          toolbar: props.toolbar,
           sortable: true,
           columnPrefs: true,
           pagination: { pageSize: 50 },
@@ -306,7 +308,7 @@ function ParentStatus(p: {
   );
 }
 
-function RecoveryPanel({
+export function RecoveryPanel({
   guard,
   findCandidates,
 }: {

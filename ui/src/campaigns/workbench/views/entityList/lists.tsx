@@ -1,4 +1,5 @@
 // The entity lists of the workbench views, one configuration per list and ad type.
+import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ChildRow } from '../../../../foundation/api/catalogue/childEntities';
 import type { ColumnConfig, FormFieldConfig } from '../../../../foundation/table';
@@ -142,7 +143,7 @@ const TARGET_KINDS: Record<AdType, string[]> = {
   sd: ['asin', 'category', 'contentCategorySameAs'],
 };
 
-export function TargetList({ adType }: WorkbenchViewProps) {
+export function TargetList({ adType, toolbar }: WorkbenchViewProps & { toolbar?: () => ReactNode }) {
   const label = useLabels(adType);
   const campaign = useTranslation('campaign').t;
   const ui = useTranslation('ui').t;
@@ -169,6 +170,7 @@ export function TargetList({ adType }: WorkbenchViewProps) {
       resource="product-targets"
       query={{ isNegative: false }}
       columns={columns}
+      toolbar={toolbar}
       rowKind="target"
       emptyText={adType === 'sp' ? ui('no_product_targets') : campaign('empty.targets')}
       create={{
