@@ -4,6 +4,8 @@
 //   GET /sim/amazon-console?accountId= (only with TALVEX_SERVER_AMAZON_CONSOLE=1, which `make run`
 //     sets): a read-only page standing in for Amazon's console, so a person can find the id a
 //     reconciliation asks for. It says on the page that it is a stand-in.
+#include <httplib.h>
+
 #include <cstdlib>
 
 #include "http/family.hpp"
