@@ -64,16 +64,17 @@ public:
     httplib::Headers h = {{"Authorization", "Bearer " + who.token},
                           {"X-Enterprise-Id", who.org}};
     const std::string url = "/api/v1" + path;
-    httplib::Result r;
     const std::string text = body.is_null() ? "" : body.dump();
-    if (method == "GET")
-      r = cli.Get(url.c_str(), h);
-    else if (method == "POST")
-      r = cli.Post(url.c_str(), h, text, "application/json");
-    else if (method == "PATCH")
-      r = cli.Patch(url.c_str(), h, text, "application/json");
-    else
-      r = cli.Delete(url.c_str(), h);
+    auto send = [&]() -> httplib::Result {
+      if (method == "GET")
+        return cli.Get(url.c_str(), h);
+      if (method == "POST")
+        return cli.Post(url.c_str(), h, text, "application/json");
+      if (method == "PATCH")
+        return cli.Patch(url.c_str(), h, text, "application/json");
+      return cli.Delete(url.c_str(), h);
+    };
+    httplib::Result r = send();
     if (!r)
       return {0, nullptr};
     return {r->status, r->body.empty() ? Json(nullptr) : Json::parse(r->body, nullptr, false)};
