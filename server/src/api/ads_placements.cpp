@@ -59,10 +59,8 @@ std::optional<Live> live_campaign(store::Connection &c, std::int64_t enterprise,
 }
 
 Json config_json(const Live &l, std::int64_t now) {
-  Json placements = Json::array();
-  for (const Json &p : bidding_json(l.entity.data.value("placements", Json::object()))
-                           ["dynamicBidding"]["placementBidding"])
-    placements.push_back(p);
+  const Json bidding = bidding_json(l.entity.data.value("placements", Json::object()));
+  const Json &placements = bidding["dynamicBidding"]["placementBidding"];
   return {{"campaignId", std::to_string(l.campaign.campaign_id)},
           {"campaignName", l.entity.data.value("name", l.campaign.campaign_name)},
           {"campaignType", l.campaign.campaign_type},

@@ -34,11 +34,7 @@ void seed_open_attempts(http::Services &s, const std::string &seed) {
       return;
     if (store::ledger::find(c, company->id, admin->id, kRequests[0].key))
       return; // seeded before
-    auto group = c.scalar_int(
-        "SELECT g.id FROM ads_ad_groups g JOIN ads_campaigns k ON k.id = g.campaign_id "
-        "WHERE g.enterprise_id = ? AND k.campaign_type = 'sponsoredProducts' "
-        "AND k.status = 'enabled' AND g.state = 'enabled' ORDER BY g.account_id, g.id LIMIT 1",
-        company->id);
+    auto group = store::entities::first_live_ad_group(c, company->id, "sponsoredProducts");
     if (!group)
       return;
     const auto parent = store::entities::find_ad_group_parent(c, company->id, *group);

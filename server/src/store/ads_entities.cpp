@@ -229,6 +229,15 @@ WHERE g.enterprise_id = ?1 AND g.id = ?2)sql",
                            enterprise_id, ad_group_id));
 }
 
+std::optional<std::int64_t> first_live_ad_group(Connection &c, std::int64_t enterprise_id,
+                                                const std::string &campaign_type) {
+  return c.scalar_int(
+      "SELECT g.id FROM ads_ad_groups g JOIN ads_campaigns k ON k.id = g.campaign_id "
+      "WHERE g.enterprise_id = ? AND k.campaign_type = ? AND k.status = 'enabled' "
+      "AND g.state = 'enabled' ORDER BY g.account_id, g.id LIMIT 1",
+      enterprise_id, campaign_type);
+}
+
 std::int64_t insert(Connection &c, Kind kind, std::int64_t enterprise_id, const Parent &parent,
                     const Json &fields, const std::string &platform_id, std::int64_t now) {
   const std::string state = fields.value("state", "enabled");

@@ -65,6 +65,10 @@ std::optional<Parent> find_campaign_parent(Connection &c, std::int64_t enterpris
 std::optional<Parent> find_ad_group_parent(Connection &c, std::int64_t enterprise_id,
                                            std::int64_t ad_group_id);
 
+// The first enabled ad group under an enabled campaign of the type, if any.
+std::optional<std::int64_t> first_live_ad_group(Connection &c, std::int64_t enterprise_id,
+                                                const std::string &campaign_type);
+
 // Writes a confirmed creation. `fields` holds the record's members in API names (money in
 // hundredths): name/defaultBid; keywordText/matchType/bid/state/level/isNegative;
 // targetKind/targetValue/expression/bid/state/level/isNegative; asin/sku/state.
