@@ -201,7 +201,8 @@ TEST_F(Portfolios, MovesCheckEachCampaignAgainstWhatTheUserSaw) {
 }
 
 TEST_F(Portfolios, PlacementChangesAreVersionedAndKeptInHistory) {
-  const std::string id = sp_campaigns(1).front();
+  // Not one the move test left with an unconfirmed change (which blocks further changes).
+  const std::string id = sp_campaigns(4).back();
   const std::string path = "/ads/campaigns/" + id + "/placements";
   const Answer config = server->call(admin, "GET", path);
   ASSERT_EQ(config.status, 200) << config.body.dump();
