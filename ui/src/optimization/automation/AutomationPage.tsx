@@ -15,7 +15,6 @@ import {
 } from '@mantine/core';
 import '@mantine/core/styles/Badge.css';
 import '@mantine/core/styles/Checkbox.css';
-import '@mantine/core/styles/Collapse.css';
 import '@mantine/core/styles/Drawer.css';
 import '@mantine/core/styles/Group.css';
 import '@mantine/core/styles/Loader.css';
