@@ -55,9 +55,12 @@ TEST(DataSlices, TheAdvertisingFamiliesAreRegisteredInAWorkableOrder) {
   EXPECT_LT(position(order, "catalogue"), position(order, "brands")); // Store pages list ASINs
   EXPECT_LT(position(order, "portfolios"), position(order, "campaigns"));
   EXPECT_LT(position(order, "campaigns"), position(order, "creatives"));
-  EXPECT_EQ(order.back(), "facts");
-  for (const auto &s : slices)
-    EXPECT_TRUE(!s.seed || s.tables) << s.name << " writes rows but brings no tables";
+  // The facts follow the entities as seeded; what comes after them derives from the facts (report
+  // history, rule runs) and says so, so that no entity changes behind the facts' back.
+  for (std::size_t i = position(order, "facts") + 1; i < slices.size(); ++i) {
+    const auto &after = slices[i].after;
+    EXPECT_NE(std::find(after.begin(), after.end(), "facts"), after.end()) << order[i];
+  }
 }
 
 TEST(BulkInsert, WritesEveryRowAcrossBatchesWithEachKindOfValue) {

@@ -278,6 +278,7 @@ TEST(AdsStore, AnInterruptedSeedIsWrittenAgainAndTheLogIsTruncated) {
     const Companies ids = add_companies(*db);
     ASSERT_TRUE(store::ads::seed_world(*db, demo_world(ids), "demo").seeded);
     const std::uint64_t whole = checksum(*db);
+    const std::int64_t jobs = scalar(*db, "SELECT COUNT(*) FROM ads_jobs");
     // Seeding hands the log to the database file and truncates it.
     EXPECT_EQ(std::filesystem::file_size(path + "-wal"), 0u);
 
@@ -292,7 +293,7 @@ TEST(AdsStore, AnInterruptedSeedIsWrittenAgainAndTheLogIsTruncated) {
     EXPECT_TRUE(again.seeded);
     EXPECT_EQ(checksum(*db), whole);
     EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM ads_meta WHERE key = 'seeding'"), 0);
-    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM ads_jobs"), 1);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM ads_jobs"), jobs);
   }
   std::filesystem::remove_all(dir);
 }

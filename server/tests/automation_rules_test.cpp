@@ -560,7 +560,7 @@ TEST_F(AutomationApi, AuditLogFiltersPagesAndStaysWithinTheEnterprise) {
   EXPECT_LT(std::stoll(next[0]["id"].get<std::string>()), std::stoll(first[1]["id"].get<std::string>()));
   for (const Json &e : call(admin, "GET", "/ads/audit-log?source=manual&limit=500").body)
     EXPECT_EQ(e["source"], "manual");
-  EXPECT_EQ(call(admin, "GET", "/ads/audit-log?limit=501").status, 400);
+  EXPECT_EQ(call(admin, "GET", "/ads/audit-log?limit=1001").status, 400);
   EXPECT_EQ(call(admin, "GET", "/ads/audit-log?before=x").status, 400);
   EXPECT_EQ(call(viewer, "GET", "/ads/audit-log?limit=1").status, 200);
   for (const Json &e : call(rival, "GET", "/ads/audit-log?limit=500").body)

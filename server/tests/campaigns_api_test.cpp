@@ -197,6 +197,10 @@ TEST_F(CampaignsApi, PatchPushesConfirmedFieldsAndRefusesArchivedOrImpreciseBudg
   const Account us = account(kUS);
   const Json c = pick(us, "enabled", 1, &used).at(0);
   const std::string id = c["id"];
+  const auto history = [&] {
+    return get("/ads/audit-log?entityKind=campaign&entityId=" + id).second.size();
+  };
+  const std::size_t logged = history(); // the demo's own history of the campaign
   auto [s, after] = send("PATCH", "/ads/campaigns/" + id,
                          {{"campaignName", "  Renamed campaign  "}, {"budgetAmount", 37.5}});
   ASSERT_EQ(s, 200) << after.dump();
@@ -214,9 +218,7 @@ TEST_F(CampaignsApi, PatchPushesConfirmedFieldsAndRefusesArchivedOrImpreciseBudg
   EXPECT_EQ(resumed["status"], "enabled");
 
   // Every change is in the operation log.
-  auto [ls, log] = get("/ads/audit-log?entityKind=campaign&entityId=" + id);
-  ASSERT_EQ(ls, 200);
-  EXPECT_EQ(log.size(), 3u);
+  EXPECT_EQ(history(), logged + 3);
 
   for (const Json &bad : {Json{{"budgetAmount", 10.505}}, Json{{"budgetAmount", 0}},
                           Json{{"budgetAmount", 5000000}}, Json{{"campaignName", "   "}},
@@ -387,6 +389,13 @@ TEST_F(CampaignsApi, ConcurrentBulksHoldingOneVersionApplyOnce) {
     ids.push_back(c["id"]);
     versions[c["id"].get<std::string>()] = c["updatedAt"];
   }
+  const auto history = [&](std::size_t i) {
+    return get("/ads/audit-log?entityKind=campaign&entityId=" + ids[i].get<std::string>())
+        .second.size();
+  };
+  std::vector<std::size_t> logged;
+  for (std::size_t i = 0; i < four.size(); ++i)
+    logged.push_back(history(i));
   faults({{"latencyMs", 40}});
   const Json body = {{"ids", ids}, {"action", "pause"}, {"payload", {{"expectedVersions", versions}}}};
   auto a = std::async(std::launch::async, [&] { return send("POST", "/ads/campaigns/bulk", body); });
@@ -398,8 +407,7 @@ TEST_F(CampaignsApi, ConcurrentBulksHoldingOneVersionApplyOnce) {
     const int wins = (ra.second["items"][i]["status"] == "succeeded") +
                      (rb.second["items"][i]["status"] == "succeeded");
     EXPECT_EQ(wins, 1) << ra.second.dump() << rb.second.dump();
-    auto [ls, log] = get("/ads/audit-log?entityKind=campaign&entityId=" + ids[i].get<std::string>());
-    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(history(i), logged[i] + 1);
   }
 }
 

@@ -14,7 +14,7 @@ namespace talvex::api {
 namespace {
 
 constexpr int kDefaultLimit = 200;
-constexpr int kMaxLimit = 500;
+constexpr int kMaxLimit = 1000;
 
 std::optional<std::string> text_filter(http::Ctx &c, std::string_view key) {
   auto v = c.query(key);

@@ -17,7 +17,9 @@ constexpr int kListLimit = 500;
 http::Reply list_tasks(http::Ctx &c) {
   const bool unavailable = c.services.faults.flag("reportQueueUnavailable");
   const auto text = c.query("accountId");
-  const auto id = text ? store::ads::parse_local_id(*text) : std::nullopt;
+  if (!text || text->empty())
+    throw http::ApiError(400, "invalid_field", "accountId is required", {{"field", "accountId"}});
+  const auto id = store::ads::parse_local_id(*text);
   return c.services.db.read([&](store::Connection &db) {
     if (!id || !store::ads::account_access(db, c.auth().org_id, *id))
       throw http::ApiError(404, "not_found", "ad account not found");

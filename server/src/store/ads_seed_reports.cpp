@@ -85,10 +85,13 @@ void seed_reports(SeedContext &s) {
         t.stage = "ready";
       }
       t.id = reports::insert_task(s.c, t);
-      // Open tasks carry on when the server runs.
+      // Open tasks carry on when the server runs. Keyed, so that a seed written again after an
+      // interruption (which keeps the job table) queues each task once.
       if (t.status == "waiting" || t.status == "active" || t.status == "delayed")
-        enqueue_job(s.c, {.kind = "reports.task", .payload = Json{{"taskId", t.id}},
-                          .due_at = s.now + (i + 1) * 5000});
+        enqueue_job(s.c, {.kind = "reports.task",
+                          .payload = Json{{"taskId", t.id}},
+                          .due_at = s.now + (i + 1) * 5000,
+                          .dedupe_key = "reports.seed-task:" + std::to_string(t.id)});
     }
   }
 }
