@@ -26,7 +26,7 @@ export function pageState(shell: Shell): Promise<PageState> {
       loginShown: !!document.querySelector('[data-testid="login-page"]'),
       tokens: raw ? JSON.parse(raw) : null,
       activeTabPath: active ? active.getAttribute('data-tab-path') : null,
-      tabPaths: [...document.querySelectorAll('[role="tabpanel"]')].map((p) => p.getAttribute('data-tab-path')),
+      tabPaths: [...document.querySelectorAll('[role="tabpanel"][data-tab-path]')].map((p) => p.getAttribute('data-tab-path')),
       destination: sessionStorage.getItem('ads-business-destination'),
     };`);
 }
