@@ -2,6 +2,7 @@
 // tree because a campaign's budget follows from what its targeting is expected to spend.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "domain/data_slice.hpp"
@@ -101,6 +102,9 @@ private:
     c.name = short_name + " | " + ad_type_key(type) + " | " + label + " | " + line;
     if (shop_kind != 1)
       c.name += " #" + std::to_string(nth + 1);
+    // Staff tell campaigns apart by name: a name that repeats within the account gets a number.
+    if (const int uses = ++name_uses_[{a.id, c.name}]; uses > 1)
+      c.name += " (" + std::to_string(uses) + ")";
     const bool lean = shop_kind == 3;
     // A few per type stay enabled so that every page has live data.
     c.status = nth < 2 ? "enabled" : pick_state(r, 0.23, 0.12);
@@ -385,6 +389,7 @@ private:
   WorldBuild &b_;
   const WorldOptions &options_;
   World &w_;
+  std::map<std::pair<std::int64_t, std::string>, int> name_uses_;
 };
 
 } // namespace
