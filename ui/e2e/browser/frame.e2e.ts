@@ -258,17 +258,15 @@ describe('frame', () => {
       severity: 'critical',
       data: { campaignId: '42' },
     });
-    const card = page.getByTestId('notification-card');
-    await until(
-      'the pop-up card',
-      async () => (await card.isVisible()) && (await card.innerText()).includes(title),
-    );
+    // The demo's own background work (report tasks, schedules) may pop up cards of its own too.
+    const card = page.getByTestId('notification-card').filter({ hasText: title });
+    await until('the pop-up card', () => card.first().isVisible());
     await until(
       'the unread badge',
       async () => (await badge.count()) > 0 && (await badge.innerText()) !== before,
     );
 
-    await card.click();
+    await card.first().click();
     const center = page.getByRole('dialog', { name: '消息中心' });
     await until('the detail', () => center.getByTestId('notification-detail').isVisible());
     expect(await center.getByTestId('notification-detail').innerText()).toContain('campaignId');
