@@ -1,6 +1,7 @@
 // The management page's views by ad type, and the modules that render them. A view module lives at
 // views/<key>/index.tsx with a default export; until it exists its tab shows an empty panel.
-import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+import type { ComponentType, LazyExoticComponent } from 'react';
+import { lazyModules } from '../../foundation/page/lazyModules';
 import type { AdType, WorkbenchViewProps } from './views/types';
 
 export type ViewKey =
@@ -42,18 +43,10 @@ export function selectedView(adType: AdType, requested: string | null): ViewKey 
 }
 
 type ViewModule = { default: ComponentType<WorkbenchViewProps> };
-const modules = import.meta.glob<ViewModule>('./views/*/index.tsx');
-const cache = new Map<string, LazyExoticComponent<ComponentType<WorkbenchViewProps>>>();
+const viewAt = lazyModules(import.meta.glob<ViewModule>('./views/*/index.tsx'));
 
 export function viewComponent(
   key: ViewKey,
 ): LazyExoticComponent<ComponentType<WorkbenchViewProps>> | null {
-  const loader = modules[`./views/${key}/index.tsx`];
-  if (!loader) return null;
-  let component = cache.get(key);
-  if (!component) {
-    component = lazy(loader);
-    cache.set(key, component);
-  }
-  return component;
+  return viewAt(`./views/${key}/index.tsx`);
 }

@@ -1,9 +1,10 @@
 // The route table inside every workspace tab. A page lands by creating its module at the path named
 // here with a default export; until then its route renders an empty panel. Pages load on demand so
 // that the start bundle stays small.
-import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
+import { Suspense, type ComponentType } from 'react';
 import { Navigate, Outlet, useLocation, type RouteObject } from 'react-router';
 import { AdsScopeProvider, useAdsScope } from '../scope/AdsScopeProvider';
+import { lazyModules } from '../page/lazyModules';
 import { resolveHome } from '../workspace/state';
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -31,19 +32,8 @@ const pageModules = import.meta.glob<PageModule>([
   '../business/BusinessEntryPage.tsx',
 ]);
 
-const lazyCache = new Map<string, LazyExoticComponent<ComponentType<object>>>();
-
 /** The page component of a module path, or null while the module does not exist. */
-export function pageComponent(modulePath: string): LazyExoticComponent<ComponentType<object>> | null {
-  const loader = pageModules[modulePath];
-  if (!loader) return null;
-  let component = lazyCache.get(modulePath);
-  if (!component) {
-    component = lazy(loader);
-    lazyCache.set(modulePath, component);
-  }
-  return component;
-}
+export const pageComponent = lazyModules(pageModules);
 
 export type AdType = 'sp' | 'sb' | 'sd';
 
