@@ -79,58 +79,43 @@ std::int64_t FactWriter::rows() const {
 void FactWriter::account(std::uint64_t seed, const std::vector<sim::FactCampaign> &campaigns,
                          std::int64_t first_day, std::int64_t last_day, std::int64_t today,
                          int hour, std::int64_t detail_from) {
-  for (std::int64_t d = first_day; d <= last_day; ++d)
-    for (const sim::FactCampaign &c : campaigns)
-      day(seed, c, d, d >= detail_from);
-  for (const sim::FactCampaign &c : campaigns)
-    this->today(seed, c, today, hour);
+  sim::FactStream stream(sim::FactPlan{.seed = seed,
+                                       .campaigns = &campaigns,
+                                       .first_day = first_day,
+                                       .last_day = last_day,
+                                       .today = today,
+                                       .hour = hour,
+                                       .detail_from = detail_from});
+  for (auto batch = stream.next(); !batch.empty(); batch = stream.next())
+    for (const sim::CampaignFacts &f : batch)
+      write(f);
 }
 
-void FactWriter::day(std::uint64_t seed, const sim::FactCampaign &c, std::int64_t d,
-                     bool detail) {
-  if (d < c.from_day || d > c.until_day)
-    return;
-  const sim::CampaignDay cd = sim::campaign_day(seed, c, d);
-  if (cd.rows.empty())
-    return;
-  const std::string text = sim::format_day(d);
+void FactWriter::write(const sim::CampaignFacts &f) {
+  const sim::FactCampaign &c = *f.campaign;
+  const std::string text = sim::format_day(f.day.day);
   sim::Metrics total;
-  for (const sim::FactRow &r : cd.rows) {
-    if (detail)
-      daily_->add([&](BulkInsert::Row &row) {
-        row << c.account_id << text << static_cast<int>(r.kind) << r.entity_id << c.id
-            << r.ad_group_id << r.m;
+  if (f.today) {
+    for (const sim::HourRow &h : f.hours) {
+      hourly_->add([&](BulkInsert::Row &row) {
+        row << c.account_id << text << h.hour << static_cast<int>(h.row.kind) << h.row.entity_id
+            << c.id << h.row.ad_group_id << h.row.m;
       });
-    add(total, r.m);
-  }
-  campaign_->add([&](BulkInsert::Row &row) { row << c.account_id << text << c.id << total; });
-  if (!detail)
-    return;
-  products_.clear();
-  sim::product_rows(seed, c, cd, products_);
-  for (const sim::ProductRow &p : products_)
-    product_->add([&](BulkInsert::Row &row) {
-      row << c.account_id << text << p.product_ad_id << c.id << p.ad_group_id << p.m;
-    });
-}
-
-void FactWriter::today(std::uint64_t seed, const sim::FactCampaign &c, std::int64_t today,
-                       int hour) {
-  if (hour <= 0 || today < c.from_day || today > c.until_day)
-    return;
-  const sim::CampaignDay cd = sim::campaign_day(seed, c, today);
-  hours_.clear();
-  sim::hourly_rows(seed, c, cd, hour, hours_);
-  if (hours_.empty())
-    return;
-  const std::string text = sim::format_day(today);
-  sim::Metrics total;
-  for (const sim::HourRow &h : hours_) {
-    hourly_->add([&](BulkInsert::Row &row) {
-      row << c.account_id << text << h.hour << static_cast<int>(h.row.kind) << h.row.entity_id
-          << c.id << h.row.ad_group_id << h.row.m;
-    });
-    add(total, h.row.m);
+      add(total, h.row.m);
+    }
+  } else {
+    for (const sim::FactRow &r : f.day.rows) {
+      if (f.detail)
+        daily_->add([&](BulkInsert::Row &row) {
+          row << c.account_id << text << static_cast<int>(r.kind) << r.entity_id << c.id
+              << r.ad_group_id << r.m;
+        });
+      add(total, r.m);
+    }
+    for (const sim::ProductRow &p : f.products)
+      product_->add([&](BulkInsert::Row &row) {
+        row << c.account_id << text << p.product_ad_id << c.id << p.ad_group_id << p.m;
+      });
   }
   campaign_->add([&](BulkInsert::Row &row) { row << c.account_id << text << c.id << total; });
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/fact_stream.hpp"
 #include "sim/facts.hpp"
 #include "store/database.hpp"
 
@@ -24,19 +25,18 @@ public:
   ~FactWriter();
   // The completed days from first_day to last_day (inclusive) of an account's campaigns, day by
   // day (the tables' key order), then today's hours before `hour`. Days before `detail_from` get
-  // only their per-campaign roll-up, without keyword, target and product rows.
+  // only their per-campaign roll-up, without keyword, target and product rows. The facts are
+  // generated on a second thread while this one writes them.
   void account(std::uint64_t seed, const std::vector<sim::FactCampaign> &campaigns,
                std::int64_t first_day, std::int64_t last_day, std::int64_t today, int hour,
                std::int64_t detail_from = std::numeric_limits<std::int64_t>::min());
-  void day(std::uint64_t seed, const sim::FactCampaign &c, std::int64_t day, bool detail = true);
-  void today(std::uint64_t seed, const sim::FactCampaign &c, std::int64_t today, int hour);
   void finish();
   std::int64_t rows() const;
 
 private:
+  void write(const sim::CampaignFacts &f);
+
   std::unique_ptr<BulkInsert> daily_, hourly_, product_, campaign_;
-  std::vector<sim::HourRow> hours_;
-  std::vector<sim::ProductRow> products_;
 };
 
 // The seed the facts were generated from (ads_meta), if any.
