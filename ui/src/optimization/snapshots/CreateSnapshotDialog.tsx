@@ -5,7 +5,11 @@ import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { invalidateAfter, serverMessage } from '../../foundation/api';
-import { snapshotApi, snapshotEndpoints, type SnapshotCampaign } from '../../foundation/api/catalogue';
+import {
+  snapshotApi,
+  snapshotEndpoints,
+  type SnapshotCampaign,
+} from '../../foundation/api/catalogue';
 
 export const MAX_NAME = 200;
 
@@ -39,7 +43,11 @@ export function CreateSnapshotDialog({
   });
   const canSave = name.trim() !== '' && [...name].length <= MAX_NAME && campaignId !== null;
   return (
-    <Modal opened onClose={() => !save.isPending && onClose()} title={t('create_configuration_snapshot')}>
+    <Modal
+      opened
+      onClose={() => !save.isPending && onClose()}
+      title={t('create_configuration_snapshot')}
+    >
       <Stack gap="sm">
         <TextInput
           label={t('snapshot_name')}
@@ -50,11 +58,18 @@ export function CreateSnapshotDialog({
         <Select
           label={t('campaign')}
           searchable
-          data={campaigns.map((c) => ({ value: String(c.id), label: c.campaignName ?? String(c.id) }))}
+          data={campaigns.map((c) => ({
+            value: String(c.id),
+            label: c.campaignName ?? String(c.id),
+          }))}
           value={campaignId}
           onChange={setCampaignId}
         />
-        <Textarea label={t('notes_274')} value={notes} onChange={(e) => setNotes(e.currentTarget.value)} />
+        <Textarea
+          label={t('notes_274')}
+          value={notes}
+          onChange={(e) => setNotes(e.currentTarget.value)}
+        />
         {status && (
           <Text size="sm" c="red" role="status">
             {status}

@@ -46,7 +46,12 @@ import {
   type Tone,
 } from './model';
 
-const TONE_COLOR: Record<Tone, string> = { success: 'green', warning: 'yellow', danger: 'red', muted: 'gray' };
+const TONE_COLOR: Record<Tone, string> = {
+  success: 'green',
+  warning: 'yellow',
+  danger: 'red',
+  muted: 'gray',
+};
 const newKey = () => crypto.randomUUID();
 
 export function RestoreDialog({
@@ -74,7 +79,8 @@ export function RestoreDialog({
   const [key, setKey] = useState<KeyState>(() => ({ key: newKey(), basis: '' }));
 
   useEffect(() => {
-    if (preview.data) setKey((k) => keyForPreview(k, previewBasis(snapshot.id, preview.data), newKey));
+    if (preview.data)
+      setKey((k) => keyForPreview(k, previewBasis(snapshot.id, preview.data), newKey));
   }, [preview.data, snapshot.id]);
 
   const restore = useMutation({
@@ -87,7 +93,9 @@ export function RestoreDialog({
     },
     onError: (error) => {
       setChecked(false);
-      setStatus(t('ui:restore_unconfirmed', { error: serverMessage(error) ?? (error as Error).message }));
+      setStatus(
+        t('ui:restore_unconfirmed', { error: serverMessage(error) ?? (error as Error).message }),
+      );
     },
   });
 
@@ -126,7 +134,9 @@ export function RestoreDialog({
         {preview.isLoading ? (
           <Loader size="sm" />
         ) : preview.isError ? (
-          <Alert color="red">{serverMessage(preview.error) ?? (preview.error as Error).message}</Alert>
+          <Alert color="red">
+            {serverMessage(preview.error) ?? (preview.error as Error).message}
+          </Alert>
         ) : preview.data ? (
           <>
             <Text size="sm">
@@ -237,7 +247,9 @@ export function RestoreDialog({
             {t('ui:close')}
           </Button>
           <Button
-            disabled={!checked || chosen.size === 0 || result !== null || !canRestore || !preview.data}
+            disabled={
+              !checked || chosen.size === 0 || result !== null || !canRestore || !preview.data
+            }
             loading={restore.isPending}
             onClick={() => restore.mutate()}
           >

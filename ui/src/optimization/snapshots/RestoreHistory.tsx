@@ -71,7 +71,9 @@ export function RestoreHistory({
               <Table.Td>{(e.entityId && campaignName(e.entityId)) ?? e.entityId ?? '—'}</Table.Td>
               <Table.Td>{e.afterData?.snapshotId ?? '—'}</Table.Td>
               <Table.Td>
-                {status && HISTORY_STATUS_KEYS[status] ? t(HISTORY_STATUS_KEYS[status]) : t('historical_record')}
+                {status && HISTORY_STATUS_KEYS[status]
+                  ? t(HISTORY_STATUS_KEYS[status])
+                  : t('historical_record')}
                 {(skipped > 0 || failed > 0) && (
                   <Text size="xs" c="dimmed">
                     {t('snapshot:historyCounts', { skipped, failed })}
@@ -83,7 +85,12 @@ export function RestoreHistory({
               <Table.Td>{e.performedBy || t('not_recorded')}</Table.Td>
               <Table.Td>
                 {reconcilable(status) && canReconcile ? (
-                  <Button size="compact-xs" variant="light" loading={reconciling} onClick={() => onReconcile(e)}>
+                  <Button
+                    size="compact-xs"
+                    variant="light"
+                    loading={reconciling}
+                    onClick={() => onReconcile(e)}
+                  >
                     {t('read_only_platform_reconciliation')}
                   </Button>
                 ) : (

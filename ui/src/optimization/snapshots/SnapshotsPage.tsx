@@ -69,7 +69,8 @@ export default function SnapshotsPage() {
   }, [accountId]);
 
   const reconcile = useMutation({
-    mutationFn: (e: RestoreHistoryEntry) => snapshotApi.reconcile(e.afterData?.snapshotId ?? '', e.id),
+    mutationFn: (e: RestoreHistoryEntry) =>
+      snapshotApi.reconcile(e.afterData?.snapshotId ?? '', e.id),
     onSuccess: (answer) => {
       setStatus(
         t(
@@ -110,13 +111,19 @@ export default function SnapshotsPage() {
     <PageFrame code="C11">
       {heading}
       <ScopeBar showReportingFilters={false} />
-      <Tabs value={view} onChange={(v) => setView((v as View) ?? 'snapshots')} aria-label={t('snapshot_views')}>
+      <Tabs
+        value={view}
+        onChange={(v) => setView((v as View) ?? 'snapshots')}
+        aria-label={t('snapshot_views')}
+      >
         <Tabs.List>
           <Tabs.Tab value="snapshots">{t('snapshot')}</Tabs.Tab>
           <Tabs.Tab value="history">{t('restore_history')}</Tabs.Tab>
         </Tabs.List>
       </Tabs>
-      <DataNote>{t('snapshots_save_the_currently_synced_campaign_configuration_compare_changes_before_res')}</DataNote>
+      <DataNote>
+        {t('snapshots_save_the_currently_synced_campaign_configuration_compare_changes_before_res')}
+      </DataNote>
       {status && (
         <Text size="sm" role="status" data-testid="snapshot-status">
           {status}

@@ -32,10 +32,19 @@ const preview: RestorePreview = {
   campaignId: '7',
   campaignName: 'Spring, "旗舰"',
   expectedVersion: '2026-01-01T00:00:00.000Z',
-  rows: [row('budgetAmount'), row('campaignName', { changed: false }), row('budgetType', { reason: '平台更新接口暂不支持此字段', restorable: false })],
+  rows: [
+    row('budgetAmount'),
+    row('campaignName', { changed: false }),
+    row('budgetType', { reason: '平台更新接口暂不支持此字段', restorable: false }),
+  ],
   entities: [
     { entityKind: 'adGroup', entityId: '3', name: 'Core', rows: [row('defaultBid')] },
-    { entityKind: 'keyword', entityId: '11', name: 'tea cups (exact)', rows: [row('bid'), row('state', { changed: false })] },
+    {
+      entityKind: 'keyword',
+      entityId: '11',
+      name: 'tea cups (exact)',
+      rows: [row('bid'), row('state', { changed: false })],
+    },
   ],
 };
 
@@ -43,7 +52,9 @@ describe('preview rows', () => {
   it('selects only changed, restorable rows and nothing once a result is frozen', () => {
     expect(selectable(row('budgetAmount'), false)).toBe(true);
     expect(selectable(row('campaignName', { changed: false }), false)).toBe(false);
-    expect(selectable(row('status', { restorable: false, reason: '活动已归档' }), false)).toBe(false);
+    expect(selectable(row('status', { restorable: false, reason: '活动已归档' }), false)).toBe(
+      false,
+    );
     expect(selectable(row('budgetAmount'), true)).toBe(false);
   });
 
@@ -51,7 +62,10 @@ describe('preview rows', () => {
     [row('x', { changed: false }), '<ui:unchanged>'],
     [row('x'), '<ui:restorable>'],
     [row('x', { restorable: false, reason: '活动已归档' }), '<ui:snapshot_reason_archived>'],
-    [row('x', { restorable: false, reason: '归档状态不可恢复' }), '<ui:snapshot_reason_archive_restore>'],
+    [
+      row('x', { restorable: false, reason: '归档状态不可恢复' }),
+      '<ui:snapshot_reason_archive_restore>',
+    ],
     [row('x', { restorable: false, reason: 'something new' }), 'something new'],
   ])('reads restorability %#', (r, text) => expect(restorability(r, t)).toBe(text));
 
@@ -67,7 +81,9 @@ describe('preview rows', () => {
     expect(fieldLabel('budgetAmount', t)).toBe('<ui:budget>');
     expect(fieldLabel('somethingElse', t)).toBe('somethingElse');
     expect(fieldLabel('bid', t, 'keyword')).toBe('<snapshot:fieldBid>');
-    expect(fieldLabel('adGroup.defaultBid', t)).toBe('<snapshot:entityAdGroup> <snapshot:fieldDefaultBid>');
+    expect(fieldLabel('adGroup.defaultBid', t)).toBe(
+      '<snapshot:entityAdGroup> <snapshot:fieldDefaultBid>',
+    );
   });
 
   it('shows changed rows by default and filters by object name or field', () => {
@@ -98,17 +114,28 @@ describe('restore request', () => {
     k = keyForSelectionChange(k, fresh); // unselect
     k = keyForSelectionChange(k, fresh); // select again
     expect(new Set([afterLoad, selected, k.key]).size).toBe(3);
-    const moved = { ...preview, entities: [{ ...preview.entities![0], rows: [row('defaultBid', { version: 'other' })] }] };
+    const moved = {
+      ...preview,
+      entities: [{ ...preview.entities![0], rows: [row('defaultBid', { version: 'other' })] }],
+    };
     expect(keyForPreview(k, previewBasis('5', moved), fresh).key).not.toBe(k.key);
   });
 
   it('sends one item per chosen row with the version the preview showed', () => {
-    const chosen = new Set([rowKey('campaign', '7', 'budgetAmount'), rowKey('keyword', '11', 'bid')]);
+    const chosen = new Set([
+      rowKey('campaign', '7', 'budgetAmount'),
+      rowKey('keyword', '11', 'bid'),
+    ]);
     expect(restoreBody(preview, chosen, 'k')).toEqual({
       confirmed: true,
       requestKey: 'k',
       items: [
-        { entityKind: 'campaign', entityId: '7', field: 'budgetAmount', expectedVersion: 'v-budgetAmount' },
+        {
+          entityKind: 'campaign',
+          entityId: '7',
+          field: 'budgetAmount',
+          expectedVersion: 'v-budgetAmount',
+        },
         { entityKind: 'keyword', entityId: '11', field: 'bid', expectedVersion: 'v-bid' },
       ],
     });
@@ -119,8 +146,16 @@ describe('restore request', () => {
     [{ status: 'confirmed', platformConfirmed: false }, 'success', 'ui:local_draft_updated_only'],
     [{ status: 'skipped_changed', platformConfirmed: false }, 'muted', 'snapshot:skippedChanged'],
     [{ status: 'failed', platformConfirmed: false }, 'danger', 'snapshot:failedWithReason'],
-    [{ status: 'unknown', platformConfirmed: false }, 'warning', 'ui:outcome_needs_reconciliation_check_restore_history'],
-    [{ status: 'pending', platformConfirmed: false }, 'warning', 'ui:outcome_needs_reconciliation_check_restore_history'],
+    [
+      { status: 'unknown', platformConfirmed: false },
+      'warning',
+      'ui:outcome_needs_reconciliation_check_restore_history',
+    ],
+    [
+      { status: 'pending', platformConfirmed: false },
+      'warning',
+      'ui:outcome_needs_reconciliation_check_restore_history',
+    ],
   ])('shows result %# with its tone', (item, tone, key) =>
     expect(resultChip({ field: 'bid', ...item })).toEqual({ tone, key }),
   );
@@ -139,7 +174,9 @@ describe('snapshot table', () => {
   it('labels scope and object count by kind', () => {
     expect(scopeLabel(base, () => 'Spring', t)).toBe('<snapshot:campaignScope> · Spring');
     expect(scopeLabel(base, () => undefined, t)).toBe('<snapshot:campaignScope> · 7');
-    expect(scopeLabel({ ...base, snapshotKind: 'portfolio' }, () => 'x', t)).toBe('<snapshot:unknownScope>');
+    expect(scopeLabel({ ...base, snapshotKind: 'portfolio' }, () => 'x', t)).toBe(
+      '<snapshot:unknownScope>',
+    );
     expect(objectCount(base)).toBe('1');
     expect(objectCount({ ...base, snapshotKind: 'portfolio' })).toBe('—');
     expect(objectCount({ ...base, relatedCampaignId: null })).toBe('—');

@@ -98,11 +98,17 @@ export interface Entity {
 export function entitiesOf(p: RestorePreview): Entity[] {
   return [
     { kind: 'campaign', id: p.campaignId, name: p.campaignName, rows: p.rows },
-    ...(p.entities ?? []).map((e) => ({ kind: e.entityKind, id: e.entityId, name: e.name, rows: e.rows })),
+    ...(p.entities ?? []).map((e) => ({
+      kind: e.entityKind,
+      id: e.entityId,
+      name: e.name,
+      rows: e.rows,
+    })),
   ];
 }
 
-export const rowKey = (kind: SnapshotEntityKind, id: string, field: string) => `${kind}:${id}:${field}`;
+export const rowKey = (kind: SnapshotEntityKind, id: string, field: string) =>
+  `${kind}:${id}:${field}`;
 
 /** Only changed, restorable rows, before a result exists and while nothing runs. */
 export function selectable(row: PreviewRow, frozen: boolean): boolean {
@@ -146,7 +152,11 @@ export interface KeyState {
 }
 export const previewBasis = (snapshotId: string, p: RestorePreview | undefined): string =>
   p
-    ? [snapshotId, p.expectedVersion, ...entitiesOf(p).flatMap((e) => e.rows.map((r) => r.version))].join('|')
+    ? [
+        snapshotId,
+        p.expectedVersion,
+        ...entitiesOf(p).flatMap((e) => e.rows.map((r) => r.version)),
+      ].join('|')
     : snapshotId;
 export function keyForPreview(state: KeyState, basis: string, newKey: () => string): KeyState {
   return state.basis === basis ? state : { key: newKey(), basis };
@@ -156,11 +166,20 @@ export function keyForSelectionChange(state: KeyState, newKey: () => string): Ke
 }
 
 /** The restore body: one item per chosen row with the version the preview showed. */
-export function restoreBody(p: RestorePreview, chosen: ReadonlySet<string>, requestKey: string): RestoreBody {
+export function restoreBody(
+  p: RestorePreview,
+  chosen: ReadonlySet<string>,
+  requestKey: string,
+): RestoreBody {
   const items = entitiesOf(p).flatMap((e) =>
     e.rows
       .filter((r) => chosen.has(rowKey(e.kind, e.id, r.field)))
-      .map((r) => ({ entityKind: e.kind, entityId: e.id, field: r.field, expectedVersion: r.version })),
+      .map((r) => ({
+        entityKind: e.kind,
+        entityId: e.id,
+        field: r.field,
+        expectedVersion: r.version,
+      })),
   );
   return { items, confirmed: true, requestKey };
 }
@@ -187,14 +206,25 @@ export function resultChip(item: RestoreItem): { tone: Tone; key: string } {
 /** The name of an item's entity as the preview knows it. */
 export function itemName(p: RestorePreview | undefined, item: RestoreItem): string {
   if (!p || !item.entityKind || item.entityKind === 'campaign') return p?.campaignName ?? '';
-  return p.entities?.find((e) => e.entityKind === item.entityKind && e.entityId === item.entityId)?.name ?? item.entityId ?? '';
+  return (
+    p.entities?.find((e) => e.entityKind === item.entityKind && e.entityId === item.entityId)
+      ?.name ??
+    item.entityId ??
+    ''
+  );
 }
 
 /** Scope column: the kind's label, then the campaign's name or id. */
-export function scopeLabel(s: Snapshot, campaignName: (id: string) => string | undefined, t: T): string {
+export function scopeLabel(
+  s: Snapshot,
+  campaignName: (id: string) => string | undefined,
+  t: T,
+): string {
   if (s.snapshotKind !== 'campaign') return t('snapshot:unknownScope');
   const id = s.relatedCampaignId;
-  return id ? `${t('snapshot:campaignScope')} · ${campaignName(id) ?? id}` : t('snapshot:campaignScope');
+  return id
+    ? `${t('snapshot:campaignScope')} · ${campaignName(id) ?? id}`
+    : t('snapshot:campaignScope');
 }
 
 export function objectCount(s: Snapshot): string {
@@ -209,5 +239,9 @@ export function fullTime(iso: string | null | undefined, zone: string, language:
   if (!iso) return '—';
   const d = new Date(iso);
   if (Number.isNaN(d.getTime())) return iso;
-  return new Intl.DateTimeFormat(language, { dateStyle: 'medium', timeStyle: 'medium', timeZone: zone }).format(d);
+  return new Intl.DateTimeFormat(language, {
+    dateStyle: 'medium',
+    timeStyle: 'medium',
+    timeZone: zone,
+  }).format(d);
 }

@@ -128,11 +128,15 @@ export const snapshotEndpoints = {
     '/ads/snapshots/{snapshotId}/restores/{restoreId}/reconcile',
     { invalidates: [snapshotKeys.history, snapshotKeys.campaigns, snapshotKeys.preview] },
   ),
-  campaigns: endpoint<SnapshotCampaign[] | { data?: SnapshotCampaign[] }>()('GET', '/ads/campaigns'),
+  campaigns: endpoint<SnapshotCampaign[] | { data?: SnapshotCampaign[] }>()(
+    'GET',
+    '/ads/campaigns',
+  ),
 };
 
 export const snapshotApi = {
-  list: (accountId: string) => call(snapshotEndpoints.list, { query: optionalQuery({ accountId }) }),
+  list: (accountId: string) =>
+    call(snapshotEndpoints.list, { query: optionalQuery({ accountId }) }),
   create: (body: CreateSnapshotBody) => call(snapshotEndpoints.create, { body }),
   preview: (id: string) => call(snapshotEndpoints.preview, { params: { id } }),
   restore: (id: string, body: RestoreBody) =>
@@ -140,7 +144,10 @@ export const snapshotApi = {
   history: (accountId: string) =>
     call(snapshotEndpoints.history, { query: optionalQuery({ accountId }) }),
   reconcile: (snapshotId: string, restoreId: string) =>
-    call(snapshotEndpoints.reconcile, { params: { snapshotId, restoreId }, body: { confirmed: true } }),
+    call(snapshotEndpoints.reconcile, {
+      params: { snapshotId, restoreId },
+      body: { confirmed: true },
+    }),
   campaigns: async (accountId: string): Promise<SnapshotCampaign[]> => {
     const answer = await call(snapshotEndpoints.campaigns, { query: optionalQuery({ accountId }) });
     return Array.isArray(answer) ? answer : (answer.data ?? []);
