@@ -190,7 +190,13 @@ export function RestoreDialog({
                       <Table.Tr key={k} data-testid="restore-row">
                         <Table.Td>
                           <Checkbox
-                            aria-label={`${t('ui:restore_field')} ${e.kind === 'campaign' ? '' : `${e.name} `}${label}`}
+                            aria-label={[
+                              t('ui:restore_field'),
+                              e.kind === 'campaign' ? '' : e.name,
+                              label,
+                            ]
+                              .filter(Boolean)
+                              .join(' ')}
                             checked={chosen.has(k)}
                             disabled={!selectable(r, frozen) || !canRestore}
                             onChange={() => toggle(k)}
