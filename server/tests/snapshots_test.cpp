@@ -282,4 +282,35 @@ TEST_F(SnapshotsTest, SeededHistoryHasEveryStatusAndPendingEntriesReconcile) {
             403);
 }
 
+
+TEST_F(SnapshotsTest, ALapsedAuthorizationChangesTheLocalCopyOnly) {
+  const std::string account = "6"; // the demo's account that needs authorizing again
+  Json s;
+  for (const Json &x : snapshots(account))
+    if (x["snapshotName"] == "Before the autumn bid push")
+      s = x;
+  ASSERT_FALSE(s.is_null());
+  const Json p = preview(s);
+  EXPECT_EQ(p["accountUsable"], false);
+  const Json budget = row(p["rows"], "budgetAmount");
+  auto amazon_budget = [&] {
+    for (const Json &e : server.on_amazon(6, "campaign"))
+      for (const Json &c : server.call(admin, "GET", "/ads/campaigns?accountId=6").body)
+        if (c["id"] == p["campaignId"] && e["platformId"] == c["platformCampaignId"])
+          return e["data"]["budgetAmount"];
+    return Json(nullptr);
+  };
+  const Json before = amazon_budget();
+  const Answer a = restore(s, {{"items", Json::array({item("campaign", p["campaignId"], budget)})},
+                               {"confirmed", true},
+                               {"requestKey", "lapsed-account-01"}});
+  ASSERT_EQ(a.status, 200) << a.body.dump();
+  EXPECT_EQ(a.body["items"][0]["status"], "confirmed");
+  EXPECT_EQ(a.body["items"][0]["platformConfirmed"], false);
+  EXPECT_EQ(amazon_budget(), before);
+  const Json h = server.call(admin, "GET", "/ads/snapshots/history?accountId=6").body[0];
+  EXPECT_EQ(h["afterData"]["localOnlyFields"], Json::array({"budgetAmount"}));
+  EXPECT_EQ(h["afterData"]["pushedFields"], Json::array());
+}
+
 } // namespace
