@@ -117,7 +117,7 @@ describe('snapshots', () => {
     ).toBe(true);
     await confirmRestore(page);
     expect(await resultLines(page).count()).toBe(1);
-    expect(await resultLines(page).first().innerText()).toContain('Confirmed by platform');
+    expect(await resultLines(page).first().textContent()).toContain('Confirmed by platform');
     // A result freezes the choice until "preview again".
     expect(await budget.isDisabled()).toBe(true);
     const after = await api<ApiCampaign[]>(page, `/ads/campaigns?accountId=${account}`);
@@ -157,7 +157,7 @@ describe('snapshots', () => {
     await api(page, `/ads/keywords/${keyword.entityId}`, { method: 'PATCH', body: { bid: 4.44 } });
 
     await confirmRestore(page);
-    const texts = await resultLines(page).allInnerTexts();
+    const texts = await resultLines(page).allTextContents();
     expect(texts).toHaveLength(5);
     expect(texts.filter((t) => t.includes('Skipped: changed since the preview'))).toHaveLength(1);
     expect(texts.filter((t) => t.includes('Confirmed by platform'))).toHaveLength(4);
