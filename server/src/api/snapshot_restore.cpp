@@ -24,7 +24,7 @@ constexpr const char *kKindOrder[] = {"campaign", "adGroup", "keyword", "product
 constexpr std::size_t kMaxItems = 5000;
 
 se::Kind store_kind(const std::string &kind) {
-  return kind == "adGroup" ? se::Kind::AdGroup
+  return kind == "adGroup"   ? se::Kind::AdGroup
          : kind == "keyword" ? se::Kind::Keyword
                              : se::Kind::Target;
 }
@@ -129,8 +129,10 @@ void summarise(store::snapshots::Restore &r) {
 Json answer_items(const Json &items) {
   Json out = Json::array();
   for (const Json &i : items) {
-    Json a = {{"entityKind", i["entityKind"]}, {"entityId", i["entityId"]},
-              {"field", i["field"]},           {"status", i["status"]},
+    Json a = {{"entityKind", i["entityKind"]},
+              {"entityId", i["entityId"]},
+              {"field", i["field"]},
+              {"status", i["status"]},
               {"platformConfirmed", i.value("platformConfirmed", false)},
               {"message", i.value("message", Json(nullptr))}};
     if (i.contains("changeId"))
@@ -240,9 +242,8 @@ Json restore(http::Ctx &c, const store::snapshots::Snapshot &s, const Json &body
   auto &svc = c.services;
   const std::int64_t enterprise = c.auth().org_id;
   const sim::Platform platform(svc.db, svc.faults);
-  const auto p = svc.db.read([&](store::Connection &db) {
-    return preview(db, platform, enterprise, s);
-  });
+  const auto p =
+      svc.db.read([&](store::Connection &db) { return preview(db, platform, enterprise, s); });
   if (!p)
     throw ApiError(404, "campaign_not_found", "the snapshot's campaign no longer exists");
   if (!body.contains("items")) // the whole-campaign form checks the campaign's version
@@ -267,19 +268,21 @@ Json restore(http::Ctx &c, const store::snapshots::Snapshot &s, const Json &body
     const EntityDiff *e = p->entity(ch.kind, ch.id);
     const FieldRow *row = e ? row_of(*e, ch.field) : nullptr;
     if (!row)
-      throw ApiError(422, "unknown_field", "the snapshot holds no field " + ch.field + " of that " +
-                                               ch.kind,
+      throw ApiError(422, "unknown_field",
+                     "the snapshot holds no field " + ch.field + " of that " + ch.kind,
                      {{"field", ch.field}, {"entityKind", ch.kind}, {"entityId", ch.id}});
-    Json item = {{"entityKind", ch.kind},        {"entityId", ch.id},
-                 {"field", ch.field},            {"platformKey", row->platform_key},
-                 {"target", row->target},        {"platformConfirmed", false},
+    Json item = {{"entityKind", ch.kind}, {"entityId", ch.id},
+                 {"field", ch.field},     {"platformKey", row->platform_key},
+                 {"target", row->target}, {"platformConfirmed", false},
                  {"message", nullptr}};
     if (ch.version && *ch.version != row->version) {
       item["status"] = "skipped_changed";
       item["message"] = "changed since the preview";
     } else if (!row->restorable) {
       throw ApiError(422, "field_not_restorable", ch.field + ": " + row->reason,
-                     {{"field", ch.field}, {"entityKind", ch.kind}, {"entityId", ch.id},
+                     {{"field", ch.field},
+                      {"entityKind", ch.kind},
+                      {"entityId", ch.id},
                       {"reason", row->reason}});
     } else if (!row->changed) {
       throw ApiError(422, "field_unchanged", ch.field + " already holds the snapshot's value",
@@ -293,51 +296,63 @@ Json restore(http::Ctx &c, const store::snapshots::Snapshot &s, const Json &body
   const change::Actor actor = change::actor_of(c);
   r.performed_by = actor.name;
   // Recorded before Amazon is asked: an interruption leaves a pending, reconcilable entry.
-  r.id = svc.db.write(
-      [&](store::Connection &db) { return store::snapshots::insert_restore(db, r); });
+  r.id =
+      svc.db.write([&](store::Connection &db) { return store::snapshots::insert_restore(db, r); });
 
   const bool draft = !p->account_usable;
-  for (const char *kind : kKindOrder) {
-    std::vector<change::Item> items;
-    std::vector<const std::vector<std::size_t> *> members;
-    for (const auto &[key, indexes] : groups) {
-      if (key.first != kind)
+  try {
+    for (const char *kind : kKindOrder) {
+      std::vector<change::Item> items;
+      std::vector<const std::vector<std::size_t> *> members;
+      for (const auto &[key, indexes] : groups) {
+        if (key.first != kind)
+          continue;
+        change::Item it;
+        it.entity_id = key.second;
+        for (std::size_t i : indexes)
+          it.request[r.items[i]["platformKey"].get<std::string>()] = r.items[i]["target"];
+        it.expected_version = p->entity(key.first, key.second)->version;
+        items.push_back(std::move(it));
+        members.push_back(&indexes);
+      }
+      if (items.empty())
         continue;
-      change::Item it;
-      it.entity_id = key.second;
-      for (std::size_t i : indexes)
-        it.request[r.items[i]["platformKey"].get<std::string>()] = r.items[i]["target"];
-      it.expected_version = p->entity(key.first, key.second)->version;
-      items.push_back(std::move(it));
-      members.push_back(&indexes);
-    }
-    if (items.empty())
-      continue;
-    const change::EntityOps ops = restore_ops(kind, enterprise, s.name, draft);
-    change::Runner runner(svc.db, svc.faults, ops, actor);
-    const std::vector<change::Outcome> outcomes = runner.apply_each(items);
-    for (std::size_t n = 0; n < outcomes.size(); ++n) {
-      const change::Outcome &o = outcomes[n];
-      for (std::size_t i : *members[n]) {
-        Json &item = r.items[i];
-        switch (o.status) {
-        case change::Outcome::Status::Succeeded:
-          item["status"] = "confirmed";
-          item["platformConfirmed"] = !draft;
-          break;
-        case change::Outcome::Status::Unknown:
-          item["status"] = "unknown";
-          item["changeId"] = o.change_id;
-          item["message"] = o.message;
-          break;
-        case change::Outcome::Status::Failed:
-          // A colleague's change between the preview check and the claim: the entity moved on.
-          item["status"] = o.code == "version_conflict" ? "skipped_changed" : "failed";
-          item["message"] = o.code == "version_conflict" ? "changed since the preview" : o.message;
-          break;
+      const change::EntityOps ops = restore_ops(kind, enterprise, s.name, draft);
+      change::Runner runner(svc.db, svc.faults, ops, actor);
+      const std::vector<change::Outcome> outcomes = runner.apply_each(items);
+      for (std::size_t n = 0; n < outcomes.size(); ++n) {
+        const change::Outcome &o = outcomes[n];
+        for (std::size_t i : *members[n]) {
+          Json &item = r.items[i];
+          switch (o.status) {
+          case change::Outcome::Status::Succeeded:
+            item["status"] = "confirmed";
+            item["platformConfirmed"] = !draft;
+            break;
+          case change::Outcome::Status::Unknown:
+            item["status"] = "unknown";
+            item["changeId"] = o.change_id;
+            item["message"] = o.message;
+            break;
+          case change::Outcome::Status::Failed:
+            // A colleague's change between the preview check and the claim: the entity moved on.
+            item["status"] = o.code == "version_conflict" ? "skipped_changed" : "failed";
+            item["message"] =
+                o.code == "version_conflict" ? "changed since the preview" : o.message;
+            break;
+          }
         }
       }
     }
+
+  } catch (const std::exception &e) {
+    // Something broke after Amazon may have been asked: whatever is still pending is unknown and
+    // the answer is kept under the key, so a retry never sends it again.
+    for (Json &item : r.items)
+      if (item["status"] == "pending") {
+        item["status"] = "unknown";
+        item["message"] = std::string("the restore stopped: ") + e.what();
+      }
   }
 
   bool unknown = false, confirmed = false;
@@ -348,9 +363,8 @@ Json restore(http::Ctx &c, const store::snapshots::Snapshot &s, const Json &body
   r.status = unknown ? "unknown" : confirmed ? "confirmed" : "failed";
   summarise(r);
   svc.db.write([&](store::Connection &db) { store::snapshots::update_restore(db, r); });
-  return {{"restoreId", std::to_string(r.id)},
-          {"status", *r.status},
-          {"items", answer_items(r.items)}};
+  return {
+      {"restoreId", std::to_string(r.id)}, {"status", *r.status}, {"items", answer_items(r.items)}};
 }
 
 Json reconcile(http::Ctx &c, const store::snapshots::Snapshot &s, store::snapshots::Restore r) {
@@ -413,10 +427,11 @@ Json reconcile(http::Ctx &c, const store::snapshots::Snapshot &s, store::snapsho
 }
 
 Json history_json(const store::snapshots::Restore &r) {
-  Json after = {{"snapshotId", r.snapshot_id ? Json(std::to_string(*r.snapshot_id)) : Json(nullptr)},
-                {"pushedFields", r.pushed_fields},
-                {"localOnlyFields", r.local_only_fields},
-                {"items", answer_items(r.items)}};
+  Json after = {
+      {"snapshotId", r.snapshot_id ? Json(std::to_string(*r.snapshot_id)) : Json(nullptr)},
+      {"pushedFields", r.pushed_fields},
+      {"localOnlyFields", r.local_only_fields},
+      {"items", answer_items(r.items)}};
   if (r.status)
     after["status"] = *r.status;
   return {{"id", std::to_string(r.id)},
