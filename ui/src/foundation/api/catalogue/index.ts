@@ -28,5 +28,6 @@ export * from './notifications';
 export * from './overview';
 export * from './platform';
 export * from './reports';
+export * from './snapshots';
 export * from './stores';
 export * from './users';
