@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "api/account_audit.hpp"
 #include "core/crypto.hpp"
 #include "http/family.hpp"
 #include "http/router.hpp"
@@ -330,6 +331,9 @@ sim::JobResult complete_request(sim::JobContext &job, const authz::Request &req)
       return sim::JobResult::done();
     }
     const auto profiles = authz::amazon_profiles_for(c, *shop);
+    const auto before_id = authz::account_of_shop(c, *fresh, *shop);
+    const auto before =
+        before_id ? store::ads::find_account(c, req.enterprise_id, *before_id) : std::nullopt;
     const auto done =
         authz::connect_account(c, *fresh, *shop, profiles, grant_ref_of(req), store::now_ms());
     if (!done) {
@@ -337,6 +341,12 @@ sim::JobResult complete_request(sim::JobContext &job, const authz::Request &req)
                         "Amazon offers no advertising profile for the shop's marketplace.");
       return sim::JobResult::done(Json{{"status", "failed"}});
     }
+    audit_account_connection(c, {.enterprise_id = req.enterprise_id,
+                                 .account_id = done->account_id,
+                                 .user_id = req.user_id,
+                                 .action = done->reactivated ? "reauthorize" : "authorize",
+                                 .before = before,
+                                 .performed_at = job.clock.now_ms()});
     return sim::JobResult::done(
         Json{{"status", "completed"}, {"accountId", std::to_string(done->account_id)}});
   });
