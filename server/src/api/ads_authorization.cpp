@@ -99,7 +99,9 @@ Reply page(http::Ctx &c, int status, const std::string &heading, const std::stri
                    "frame-ancestors 'none'");
   c.res.set_header("X-Frame-Options", "DENY");
   c.res.set_header("Cache-Control", "no-store");
-  c.res.set_header("Referrer-Policy", "no-referrer");
+  // same-origin, not no-referrer: under no-referrer a browser posts the form with `Origin: null`,
+  // which the server refuses as a cross-site write; the state still never leaves this origin.
+  c.res.set_header("Referrer-Policy", "same-origin");
   c.res.set_content(
       "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Amazon Ads "
       "authorization</title><style>body{font-family:system-ui,sans-serif;background:#f3f3f3;"
