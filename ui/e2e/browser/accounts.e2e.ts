@@ -109,9 +109,9 @@ describe('authorizing a shop', () => {
 
     await consent.getByRole('button', { name: 'Approve' }).click();
     await consent.getByText('Authorization approved').waitFor();
-    await expect.poll(() => progressStatus(page), { timeout: 30_000 }).toBe(
-      'Advertising account connected',
-    );
+    await expect
+      .poll(() => progressStatus(page), { timeout: 30_000 })
+      .toBe('Advertising account connected');
     await page.getByTestId('auth-progress').getByRole('button', { name: 'Back to shops' }).click();
     await shopRow(page, 'Maple Goods').getByText('Authorized', { exact: true }).waitFor();
     const accounts = await accountsOf(page, 'Maple Goods');
@@ -121,18 +121,17 @@ describe('authorizing a shop', () => {
 
   it('shows a declined consent as incomplete and connects nothing', async () => {
     const { context, page } = await signedIn();
+    const before = await accountsOf(page, 'Thames Kitchen');
     const consent = await startManual(context, page, 'Thames Kitchen');
     await consent.getByRole('button', { name: 'Decline' }).click();
     await consent.getByText('Authorization declined').waitFor();
-    await expect.poll(() => progressStatus(page), { timeout: 30_000 }).toBe(
-      'Authorization incomplete',
-    );
+    await expect
+      .poll(() => progressStatus(page), { timeout: 30_000 })
+      .toBe('Authorization incomplete');
     expect(await page.getByTestId('auth-progress').getByTestId('auth-hint').textContent()).toMatch(
       /declined/i,
     );
-    expect(
-      (await accountsOf(page, 'Thames Kitchen')).filter((a) => a.authStatus === 'active'),
-    ).toEqual([]);
+    expect(await accountsOf(page, 'Thames Kitchen')).toEqual(before);
   });
 
   it('repairs a lapsed grant on the same account', async () => {
@@ -145,9 +144,9 @@ describe('authorizing a shop', () => {
     );
     const consent = await startManual(context, page, 'Lakeside Pets');
     await consent.getByRole('button', { name: 'Approve' }).click();
-    await expect.poll(() => progressStatus(page), { timeout: 30_000 }).toBe(
-      'Advertising account connected',
-    );
+    await expect
+      .poll(() => progressStatus(page), { timeout: 30_000 })
+      .toBe('Advertising account connected');
     const after = await accountsOf(page, 'Lakeside Pets');
     expect(after).toHaveLength(1);
     expect(after[0]).toMatchObject({ id: before.id, isActive: true, authStatus: 'active' });
@@ -165,19 +164,19 @@ describe('authorizing a shop', () => {
 
   it('asks before disconnecting and logs the disconnect', async () => {
     const { page } = await signedIn();
-    const [account] = await accountsOf(page, 'Maple Goods');
+    const [account] = await accountsOf(page, 'Alpine Outdoor');
     expect(account?.isActive).toBe(true);
-    const row = await openShop(page, 'Maple Goods');
+    const row = await openShop(page, 'Alpine Outdoor');
     await row.getByRole('button', { name: 'Disconnect' }).click();
-    const dialog = page.getByRole('dialog', { name: 'Disconnect ads for Maple Goods?' });
-    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Disconnect ads for Alpine Outdoor?' });
+    await dialog.getByRole('button', { name: 'Close', exact: true }).last().click();
     await dialog.waitFor({ state: 'hidden' });
-    expect((await accountsOf(page, 'Maple Goods'))[0].isActive).toBe(true);
+    expect((await accountsOf(page, 'Alpine Outdoor'))[0].isActive).toBe(true);
 
     await row.getByRole('button', { name: 'Disconnect' }).click();
     await dialog.getByRole('button', { name: 'Disconnect' }).click();
     await until('the account to be disconnected', async () => {
-      const [a] = await accountsOf(page, 'Maple Goods');
+      const [a] = await accountsOf(page, 'Alpine Outdoor');
       return a.authStatus === 'disconnected' && !a.isActive;
     });
     await row.getByText('Authorized', { exact: true }).waitFor({ state: 'detached' });
