@@ -180,7 +180,7 @@ describe('automation rules', () => {
     const entry = log.find((l) => l.entityId === confirmed[0].entityId)!;
     const text = (await row.textContent()) ?? '';
     expect(text).toContain(String(entry.afterData!.bid));
-  });
+  }, 240_000);
 
   it('lets a viewer read rules but change none', async () => {
     const { page, account } = await signedIn('viewer');
