@@ -132,14 +132,18 @@ describe('automation rules', () => {
       'the live mode',
       async () => (await ruleOf(page, account))?.action.params?.dryRun === false,
     );
-    await ruleRow(page).getByTestId('rule-enable').click();
-    if (
-      await page
-        .getByTestId('mode-dialog')
-        .isVisible()
-        .catch(() => false)
-    )
-      await confirmMode(page);
+    // The mode dialog may enable the rule with the mode; else the switch asks once more.
+    if (!(await ruleOf(page, account))?.isEnabled) {
+      await ruleRow(page).getByTestId('rule-enable').click({ force: true });
+      if (
+        await page
+          .getByTestId('mode-dialog')
+          .isVisible()
+          .catch(() => false)
+      ) {
+        await confirmMode(page);
+      }
+    }
     await until('the rule enabled', async () => (await ruleOf(page, account))?.isEnabled === true);
 
     // The next hourly run changes bids through the change path.
