@@ -231,6 +231,16 @@ TEST_F(AdAccounts, ReauthorizingALapsedAccountKeepsItsIdAndCampaigns) {
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0]["authStatus"], "active");
   EXPECT_EQ(after[0]["isActive"], true);
+  // The operation log names the repair, with the lapsed state before it.
+  const Json log = s.get("/ads/audit-log?entityKind=ad_account&entityId=" +
+                             before[0]["id"].get<std::string>(),
+                         admin)
+                       .body;
+  ASSERT_EQ(log.size(), 1u) << log.dump();
+  EXPECT_EQ(log[0]["action"], "reauthorize");
+  EXPECT_EQ(log[0]["source"], "manual");
+  EXPECT_EQ(log[0]["beforeData"]["authStatus"], "reauth_required");
+  EXPECT_EQ(log[0]["afterData"]["authStatus"], "active");
 }
 
 TEST_F(AdAccounts, DeclineAndExchangeOutcomesEndTheRequest) {
@@ -373,6 +383,16 @@ TEST_F(AdAccounts, DisconnectAsksFirstAndHappensOnce) {
   EXPECT_EQ(after["authStatus"], "disconnected");
   EXPECT_EQ(s.post(path + "/disconnect", admin, {{"confirmed", true}}).status, 204);
   EXPECT_EQ(s.get(path, admin).body["updatedAt"], after["updatedAt"]);
+  // One log entry for the one real disconnect, none for the refusals or the repeat.
+  const Json log =
+      s.get("/ads/audit-log?entityKind=ad_account&entityId=" + account["id"].get<std::string>(),
+            admin)
+          .body;
+  ASSERT_EQ(log.size(), 1u) << log.dump();
+  EXPECT_EQ(log[0]["action"], "disconnect");
+  EXPECT_EQ(log[0]["beforeData"]["isActive"], true);
+  EXPECT_EQ(log[0]["afterData"]["authStatus"], "disconnected");
+  EXPECT_NE(log[0].value("performedBy", ""), "");
   // Syncs stop with the grant.
   EXPECT_EQ(s.post("/ads/profiles/sync", admin, {{"accountId", account["id"]}}).status, 409);
 }

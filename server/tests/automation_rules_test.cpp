@@ -649,3 +649,19 @@ TEST(AutomationPlan, ConditionsSampleAndRunLimit) {
 }
 
 } // namespace
+
+// A person's change through the change path and a rule's change are logged on one clock: the
+// server's simulated one, which here runs an hour per real second ahead of real time.
+TEST_F(AutomationApi, ManualChangesAreLoggedOnTheSimulatedClock) {
+  const std::string campaign = keyword_campaigns().front();
+  const std::int64_t before = app->services().clock.now_ms();
+  ASSERT_EQ(call(admin, "PATCH", "/ads/campaigns/" + campaign + "/pause", Json::object()).status, 200);
+  const std::int64_t after = app->services().clock.now_ms();
+  const Json log = call(admin, "GET", "/ads/audit-log?entityKind=campaign&limit=1&entityId=" + campaign).body;
+  ASSERT_EQ(log.size(), 1u) << log.dump();
+  const auto at = parse_utc_ms(log[0]["performedAt"].get<std::string>());
+  ASSERT_TRUE(at.has_value());
+  EXPECT_GE(*at, before - 1000);
+  EXPECT_LE(*at, after + 1000);
+  call(admin, "PATCH", "/ads/campaigns/" + campaign + "/resume", Json::object());
+}

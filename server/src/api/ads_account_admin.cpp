@@ -6,6 +6,7 @@
 #include <thread>
 #include <string>
 
+#include "api/account_audit.hpp"
 #include "http/family.hpp"
 #include "http/router.hpp"
 #include "http/services.hpp"
@@ -76,7 +77,14 @@ void register_routes(http::Router &r, http::Services &s) {
     });
     http::write_safety::require_confirmed(body);
     s.db.write([&](store::Connection &conn) {
-      store::authz::disconnect_account(conn, c.auth().org_id, id, store::now_ms());
+      const auto before = store::ads::find_account(conn, c.auth().org_id, id);
+      if (store::authz::disconnect_account(conn, c.auth().org_id, id, store::now_ms()))
+        audit_account_connection(conn, {.enterprise_id = c.auth().org_id,
+                                        .account_id = id,
+                                        .user_id = c.auth().user_id,
+                                        .action = "disconnect",
+                                        .before = before,
+                                        .performed_at = s.clock.now_ms()});
     });
     return Reply::no_content();
   });

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "api/account_audit.hpp"
 #include "core/crypto.hpp"
 #include "http/family.hpp"
 #include "http/router.hpp"
@@ -98,7 +99,9 @@ Reply page(http::Ctx &c, int status, const std::string &heading, const std::stri
                    "frame-ancestors 'none'");
   c.res.set_header("X-Frame-Options", "DENY");
   c.res.set_header("Cache-Control", "no-store");
-  c.res.set_header("Referrer-Policy", "no-referrer");
+  // same-origin, not no-referrer: under no-referrer a browser posts the form with `Origin: null`,
+  // which the server refuses as a cross-site write; the state still never leaves this origin.
+  c.res.set_header("Referrer-Policy", "same-origin");
   c.res.set_content(
       "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Amazon Ads "
       "authorization</title><style>body{font-family:system-ui,sans-serif;background:#f3f3f3;"
@@ -330,6 +333,9 @@ sim::JobResult complete_request(sim::JobContext &job, const authz::Request &req)
       return sim::JobResult::done();
     }
     const auto profiles = authz::amazon_profiles_for(c, *shop);
+    const auto before_id = authz::account_of_shop(c, *fresh, *shop);
+    const auto before =
+        before_id ? store::ads::find_account(c, req.enterprise_id, *before_id) : std::nullopt;
     const auto done =
         authz::connect_account(c, *fresh, *shop, profiles, grant_ref_of(req), store::now_ms());
     if (!done) {
@@ -337,6 +343,12 @@ sim::JobResult complete_request(sim::JobContext &job, const authz::Request &req)
                         "Amazon offers no advertising profile for the shop's marketplace.");
       return sim::JobResult::done(Json{{"status", "failed"}});
     }
+    audit_account_connection(c, {.enterprise_id = req.enterprise_id,
+                                 .account_id = done->account_id,
+                                 .user_id = req.user_id,
+                                 .action = done->reactivated ? "reauthorize" : "authorize",
+                                 .before = before,
+                                 .performed_at = job.clock.now_ms()});
     return sim::JobResult::done(
         Json{{"status", "completed"}, {"accountId", std::to_string(done->account_id)}});
   });

@@ -17,6 +17,7 @@ Runner runner_for(http::Ctx &ctx, const EntityOps &ops, Source source) {
 Actor actor_of(http::Ctx &ctx, Source source) {
   const http::AuthContext &who = ctx.auth();
   Actor a{who.org_id, who.user_id, who.user(), source};
+  a.clock = &ctx.services.clock; // performedAt on the clock every other domain time uses
   if (auto u = ctx.services.db.read(
           [&](store::Connection &c) { return store::user_by_id(c, who.user_id); }))
     a.name = u->display_name.empty() ? u->username : u->display_name;

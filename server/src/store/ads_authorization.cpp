@@ -234,6 +234,12 @@ std::vector<domain::PlatformEntity> amazon_profiles_for(Connection &c, const Sho
   return out;
 }
 
+std::optional<std::int64_t> account_of_shop(Connection &c, const Request &r, const Shop &shop) {
+  return c.scalar_int("SELECT id FROM ads_accounts WHERE shop_id = ? AND marketplace_id = ? AND "
+                      "enterprise_id = ?",
+                      shop.id, shop.marketplace, r.enterprise_id);
+}
+
 std::optional<Connected> connect_account(Connection &c, const Request &r, const Shop &shop,
                                          const std::vector<domain::PlatformEntity> &profiles,
                                          const std::string &grant_ref, std::int64_t now) {
@@ -246,9 +252,7 @@ std::optional<Connected> connect_account(Connection &c, const Request &r, const 
   const std::string country = text_or(own->data, "countryCode");
   const std::string platform_name = text_or(own->data, "accountInfoName") + " Ads";
   Connected out;
-  auto existing = c.scalar_int("SELECT id FROM ads_accounts WHERE shop_id = ? AND "
-                               "marketplace_id = ? AND enterprise_id = ?",
-                               shop.id, shop.marketplace, r.enterprise_id);
+  const auto existing = account_of_shop(c, r, shop);
   if (existing) {
     out.account_id = *existing;
     out.reactivated = true;

@@ -69,6 +69,8 @@ struct Connected {
   std::int64_t account_id = 0;
   bool reactivated = false;
 };
+// The account an authorization of the shop connects (its own marketplace), if it exists yet.
+std::optional<std::int64_t> account_of_shop(Connection &c, const Request &r, const Shop &shop);
 // One transaction's work: create or reactivate the shop's account for its own marketplace with
 // Amazon's profiles, and complete the request. Nothing when the request is no longer processing.
 std::optional<Connected> connect_account(Connection &c, const Request &r, const Shop &shop,

@@ -33,13 +33,15 @@ export interface AuthorizationOptions {
   orgId: string | null;
   onCompleted: (accountId: string) => void;
   api?: AuthorizationApi;
-  /** Hands a link to the desktop shell, or navigates this window to it outside the shell. */
+  /** Hands a link to the desktop shell; outside it, opens a web page in a new tab. */
   openLink?: (url: string) => Promise<void>;
   copyText?: (text: string) => Promise<void>;
 }
 
 async function openLinkDefault(url: string): Promise<void> {
   if (inShell()) await openExternalUrl(url);
+  // The consent page opens beside the app, which keeps polling; a seller link goes to its handler.
+  else if (/^https?:/i.test(url)) window.open(url, '_blank', 'noopener');
   else window.location.assign(url);
 }
 

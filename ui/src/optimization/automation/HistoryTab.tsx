@@ -6,7 +6,7 @@ import type { ObjectValues, RuleExecution } from '../../foundation/api/catalogue
 import { automationApi } from '../../foundation/api/catalogue';
 import { MISSING, formatDateTime, useTranslation } from '../../foundation/i18n';
 import { errorText } from '../../foundation/notifications/toast';
-import { OperationLogView } from '../operation-log/OperationLogView';
+import { OperationLogView } from '../../foundation/operationLog/OperationLogView';
 import type { UseQueryResult } from '@tanstack/react-query';
 
 export function valuesText(

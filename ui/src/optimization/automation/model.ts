@@ -10,6 +10,15 @@ import type {
   RuleDefinition,
   ScopeKind,
 } from '../../foundation/api/catalogue';
+import { conditionsOf, periodOf } from '../../foundation/automation/ruleText';
+
+export {
+  appliesToCampaign,
+  conditionsOf,
+  conditionText,
+  isLive,
+  periodOf,
+} from '../../foundation/automation/ruleText';
 
 export type PageMode = 'automation' | 'bidding';
 
@@ -134,20 +143,6 @@ export function draftFromTemplate(t: Template, label: string): Draft {
   };
 }
 
-/** The conditions of a rule, also of an older rule holding one condition directly. */
-export function conditionsOf(rule: Pick<AutomationRule, 'condition'>): RuleCondition[] {
-  const c = rule.condition as { conditions?: RuleCondition[] } & Partial<RuleCondition>;
-  if (Array.isArray(c?.conditions)) return c.conditions;
-  if (c && c.metric)
-    return [
-      { metric: c.metric, operator: c.operator ?? 'gt', threshold: Number(c.threshold ?? 0) },
-    ];
-  return [];
-}
-
-export const periodOf = (rule: Pick<AutomationRule, 'condition'>): number | undefined =>
-  (rule.condition as { period_days?: number })?.period_days;
-
 export function draftFromRule(rule: AutomationRule): Draft {
   const [first, ...rest] = conditionsOf(rule);
   const filter = rule.scopeFilter ?? {};
@@ -230,7 +225,6 @@ export const isBidAction = (kind: string) =>
 export const isBidStrategy = (r: Pick<AutomationRule, 'scopeKind' | 'action'>) =>
   r.scopeKind === 'keyword' && isBidAction(r.action.kind);
 
-export const isLive = (r: AutomationRule) => r.action.params?.dryRun === false;
 export const canChangeMode = (r: AutomationRule) => r.action.params?.version === 2;
 
 export type Tone = 'danger' | 'success' | 'warning' | 'neutral';
@@ -239,24 +233,6 @@ export function actionTone(kind: string): Tone {
   if (kind.includes('increase') || kind === 'adjust_bid') return 'success';
   if (kind.includes('decrease')) return 'warning';
   return 'neutral';
-}
-
-type T = (key: string) => string;
-const labelOr = (t: T, key: string, raw: string) => {
-  const text = t(key);
-  return text && text !== key ? text : raw;
-};
-
-/** "ACoS > greater than 30 AND Clicks >= at least 5 (7d)". */
-export function conditionText(rule: Pick<AutomationRule, 'condition'>, t: T): string {
-  const c = rule.condition as { combinator?: string };
-  const joiner = c?.combinator === 'any' ? ' OR ' : ' AND ';
-  const parts = conditionsOf(rule).map(
-    (x) =>
-      `${labelOr(t, `metrics.${x.metric}`, x.metric)} ${labelOr(t, `ops.${x.operator}`, x.operator)} ${x.threshold}`,
-  );
-  const period = periodOf(rule);
-  return parts.join(joiner) + (period !== undefined && period !== null ? ` (${period}d)` : '');
 }
 
 const HOUR_MS = 3_600_000;

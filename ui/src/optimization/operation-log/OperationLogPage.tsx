@@ -3,7 +3,7 @@ import { PageFrame, PageHeading } from '../../foundation/page';
 import { ScopeBar, useAdsScope } from '../../foundation/scope';
 import { useTranslation } from '../../foundation/i18n';
 import { Text } from '@mantine/core';
-import { OperationLogView } from './OperationLogView';
+import { OperationLogView } from '../../foundation/operationLog/OperationLogView';
 
 export default function OperationLogPage() {
   const { t } = useTranslation('ui');

@@ -70,7 +70,10 @@ import './schedule.css';
 
 type View = 'week' | 'slots' | 'objects' | 'history';
 const MANAGE = 'ads:dayparting:manage';
-const HISTORY_ACTIONS: Record<string, string> = { ...ACTION_KEYS, update_budget: ACTION_KEYS.budget };
+const HISTORY_ACTIONS: Record<string, string> = {
+  ...ACTION_KEYS,
+  update_budget: ACTION_KEYS.budget,
+};
 
 const errorText = (error: unknown, fallback: string) =>
   serverMessage(error) ?? (error instanceof Error ? error.message : fallback);
@@ -226,7 +229,10 @@ function PlanEditor({
   const form = state.form;
   const setForm = (patch: Partial<SlotForm>) => setState({ ...state, form: { ...form, ...patch } });
   const canSave =
-    state.name.trim() !== '' && !!state.campaignId && state.slots.length > 0 && slotsValid(state.slots);
+    state.name.trim() !== '' &&
+    !!state.campaignId &&
+    state.slots.length > 0 &&
+    slotsValid(state.slots);
   const add = () => {
     const result = addSlot(state.slots, form);
     if (!result.ok) {
@@ -259,7 +265,8 @@ function PlanEditor({
           />
         </Group>
         <Text size="sm">
-          {t('marketplace_time_zone_161')} {zone ?? t('not_synced')} · {t('each_plan_controls_one_campaign')}
+          {t('marketplace_time_zone_161')} {zone ?? t('not_synced')} ·{' '}
+          {t('each_plan_controls_one_campaign')}
         </Text>
         <Group align="flex-end" wrap="wrap">
           <Select
@@ -289,7 +296,10 @@ function PlanEditor({
           <Select
             label={t('action_142')}
             w={170}
-            data={(['budget', 'pause', 'resume'] as const).map((a) => ({ value: a, label: t(ACTION_KEYS[a]) }))}
+            data={(['budget', 'pause', 'resume'] as const).map((a) => ({
+              value: a,
+              label: t(ACTION_KEYS[a]),
+            }))}
             value={form.action}
             onChange={(v) => setForm({ action: (v ?? 'budget') as SlotForm['action'] })}
             allowDeselect={false}
@@ -317,7 +327,9 @@ function PlanEditor({
             {status}
           </Text>
         )}
-        <Alert color="yellow">{t('saving_disables_this_plan_review_changed_slots_before_enabling_again')}</Alert>
+        <Alert color="yellow">
+          {t('saving_disables_this_plan_review_changed_slots_before_enabling_again')}
+        </Alert>
         <Group justify="flex-end">
           <Button variant="default" disabled={save.isPending} onClick={onClose}>
             {t('cancel')}
@@ -367,7 +379,8 @@ function StateDialog({
           {plan.planName} · {campaignName}
         </Text>
         <Text size="sm">
-          {plan.schedule.timezone ?? t('not_recorded')} · {plan.schedule.slots.length} {t('time_slots_173')}
+          {plan.schedule.timezone ?? t('not_recorded')} · {plan.schedule.slots.length}{' '}
+          {t('time_slots_173')}
         </Text>
         <Alert color={enabling ? 'blue' : 'yellow'}>
           {t(
@@ -399,7 +412,15 @@ function StateDialog({
   );
 }
 
-function HistoryView({ accountId, scopeKey, nameOf }: { accountId: string; scopeKey: string; nameOf: (id: string) => string }) {
+function HistoryView({
+  accountId,
+  scopeKey,
+  nameOf,
+}: {
+  accountId: string;
+  scopeKey: string;
+  nameOf: (id: string) => string;
+}) {
   const { t, i18n } = useTranslation('ui');
   const history = useQuery(daypartingQueries.history([scopeKey], accountId, true));
   if (history.isLoading) return <Loader size="sm" />;
@@ -437,7 +458,9 @@ function HistoryView({ accountId, scopeKey, nameOf }: { accountId: string; scope
           <Table.Tr key={e.id}>
             <Table.Td>{when.format(new Date(e.performedAt))}</Table.Td>
             <Table.Td>{nameOf(e.entityId)}</Table.Td>
-            <Table.Td>{HISTORY_ACTIONS[e.action] ? t(HISTORY_ACTIONS[e.action]) : e.action}</Table.Td>
+            <Table.Td>
+              {HISTORY_ACTIONS[e.action] ? t(HISTORY_ACTIONS[e.action]) : e.action}
+            </Table.Td>
             <Table.Td>{e.afterData?.result || t('not_recorded_in_legacy_entry')}</Table.Td>
             <Table.Td>{e.afterData?.message || '—'}</Table.Td>
           </Table.Tr>
@@ -487,7 +510,8 @@ export default function SchedulePage() {
         client.invalidateQueries({ queryKey: daypartingKeys.history }),
       ]);
       setStatus(
-        plan.schedule?.lastExecution?.message || t('platform_reconciliation_complete_the_plan_remains_disabled'),
+        plan.schedule?.lastExecution?.message ||
+          t('platform_reconciliation_complete_the_plan_remains_disabled'),
       );
     },
     onError: (error) => setStatus(errorText(error, '')),
@@ -498,7 +522,8 @@ export default function SchedulePage() {
     .filter((c) => c.status !== 'archived' || String(c.id) === editor?.plan?.campaignId)
     .map((c) => ({ value: String(c.id), label: c.campaignName ?? String(c.id) }));
   const own = editor?.plan?.campaignId;
-  if (own && !campaignOptions.some((o) => o.value === own)) campaignOptions.push({ value: own, label: nameOf(own) });
+  if (own && !campaignOptions.some((o) => o.value === own))
+    campaignOptions.push({ value: own, label: nameOf(own) });
 
   const openEditor = (plan: DaypartingPlan | null, fromCell?: { day: number; hour: number }) => {
     const slots = plan && isSlotModel(plan) ? plan.schedule.slots : [];
@@ -520,7 +545,10 @@ export default function SchedulePage() {
   if (!scope.isScopeReady || !accountId) {
     return (
       <PageFrame code="C03">
-        <PageHeading title={t('dayparting_plan')} actions={<Button disabled>{t('new_plan')}</Button>} />
+        <PageHeading
+          title={t('dayparting_plan')}
+          actions={<Button disabled>{t('new_plan')}</Button>}
+        />
         <ScopeBar showReportingFilters={false} />
         <Panel>
           <Text>{t('select_an_ad_account_and_marketplace')}</Text>
@@ -531,17 +559,26 @@ export default function SchedulePage() {
 
   const zone = chosen?.schedule.timezone;
   const here = localWeekHour(zone);
-  const upcoming = chosen && isSlotModel(chosen) ? nextSlot(chosen.schedule.slots, here.weekday, here.hour) : null;
+  const upcoming =
+    chosen && isSlotModel(chosen) ? nextSlot(chosen.schedule.slots, here.weekday, here.hour) : null;
   const planView = () => {
     if (!chosen) return <Text>{t('select_or_create_a_plan_to_configure_weekly_time_slots')}</Text>;
     if (!isSlotModel(chosen))
       return (
         <Alert color="yellow">
-          {t('this_legacy_plan_uses_a_different_schedule_format_reconfigure_it_in_the_editor_it_wil')}
+          {t(
+            'this_legacy_plan_uses_a_different_schedule_format_reconfigure_it_in_the_editor_it_wil',
+          )}
         </Alert>
       );
     if (view === 'slots')
-      return <SlotTable slots={chosen.schedule.slots} zone={zone ?? t('not_recorded')} currency={currency} />;
+      return (
+        <SlotTable
+          slots={chosen.schedule.slots}
+          zone={zone ?? t('not_recorded')}
+          currency={currency}
+        />
+      );
     return (
       <Stack gap="xs">
         {upcoming && (
@@ -570,7 +607,11 @@ export default function SchedulePage() {
         }
       />
       <ScopeBar showReportingFilters={false} />
-      <Tabs value={view} onChange={(v) => setView((v ?? 'week') as View)} aria-label={t('dayparting_views')}>
+      <Tabs
+        value={view}
+        onChange={(v) => setView((v ?? 'week') as View)}
+        aria-label={t('dayparting_views')}
+      >
         <Tabs.List>
           <Tabs.Tab value="week">{t('week_view')}</Tabs.Tab>
           <Tabs.Tab value="slots">{t('time_slots')}</Tabs.Tab>
@@ -614,7 +655,9 @@ export default function SchedulePage() {
             />
             {chosen && (
               <>
-                <Badge color={chosen.isActive ? 'green' : 'gray'}>{t(chosen.isActive ? 'enabled' : 'disabled')}</Badge>
+                <Badge color={chosen.isActive ? 'green' : 'gray'}>
+                  {t(chosen.isActive ? 'enabled' : 'disabled')}
+                </Badge>
                 <Text size="sm">{zone ?? t('time_zone_not_recorded_for_this_legacy_plan')}</Text>
                 <Button
                   variant="default"
@@ -634,14 +677,22 @@ export default function SchedulePage() {
                   </Button>
                 )}
                 {chosen.isActive ? (
-                  <Button variant="light" color="yellow" disabled={!canManage} onClick={() => setDialog(true)}>
+                  <Button
+                    variant="light"
+                    color="yellow"
+                    disabled={!canManage}
+                    onClick={() => setDialog(true)}
+                  >
                     {t('disable_plan')}
                   </Button>
                 ) : (
                   <Button
                     variant="light"
                     disabled={
-                      !canManage || uncertain || !isSlotModel(chosen) || chosen.schedule.slots.length === 0
+                      !canManage ||
+                      uncertain ||
+                      !isSlotModel(chosen) ||
+                      chosen.schedule.slots.length === 0
                     }
                     onClick={() => setDialog(true)}
                   >
@@ -676,7 +727,9 @@ export default function SchedulePage() {
                       <Table.Td>{nameOf(p.campaignId)}</Table.Td>
                       <Table.Td>{p.schedule.timezone ?? t('not_recorded')}</Table.Td>
                       <Table.Td>{t(p.isActive ? 'enable' : 'disabled')}</Table.Td>
-                      <Table.Td>{p.schedule.lastExecution?.message || t('not_executed_yet')}</Table.Td>
+                      <Table.Td>
+                        {p.schedule.lastExecution?.message || t('not_executed_yet')}
+                      </Table.Td>
                       <Table.Td>
                         <Button
                           size="compact-xs"
@@ -723,7 +776,11 @@ export default function SchedulePage() {
           onClose={() => setDialog(false)}
           onDone={async () => {
             setDialog(false);
-            setStatus(t('plan_status_updated_disabling_does_not_restore_previous_budgets_or_delivery_status'));
+            setStatus(
+              t(
+                'plan_status_updated_disabling_does_not_restore_previous_budgets_or_delivery_status',
+              ),
+            );
             await client.invalidateQueries({ queryKey: daypartingKeys.plans });
           }}
         />

@@ -1,9 +1,22 @@
 import { describe, expect, it } from 'vitest';
 import type { DaypartingSlot } from '../../foundation/api/catalogue';
-import { addSlot, cellView, editFromCell, GRID_DAYS, INITIAL_FORM, nextSlot, slotsValid } from './slots';
+import {
+  addSlot,
+  cellView,
+  editFromCell,
+  GRID_DAYS,
+  INITIAL_FORM,
+  nextSlot,
+  slotsValid,
+} from './slots';
 
-const slot = (day: number, start: number, end: number, action: DaypartingSlot['action'] = 'pause', amount?: number) =>
-  ({ day, start, end, action, ...(amount === undefined ? {} : { amount }) }) as DaypartingSlot;
+const slot = (
+  day: number,
+  start: number,
+  end: number,
+  action: DaypartingSlot['action'] = 'pause',
+  amount?: number,
+) => ({ day, start, end, action, ...(amount === undefined ? {} : { amount }) }) as DaypartingSlot;
 
 describe('slot check', () => {
   it.each([

@@ -38,19 +38,35 @@ export interface SlotForm {
   amount: string;
 }
 
-export const INITIAL_FORM: SlotForm = { day: 1, start: '9', end: '18', action: 'budget', amount: '' };
+export const INITIAL_FORM: SlotForm = {
+  day: 1,
+  start: '9',
+  end: '18',
+  action: 'budget',
+  amount: '',
+};
 
 /** The form as a slot; empty hour fields count as 0. */
 export function slotOfForm(form: SlotForm): DaypartingSlot {
   const hour = (text: string) => (text.trim() === '' ? 0 : Number(text));
-  const slot: DaypartingSlot = { day: form.day, start: hour(form.start), end: hour(form.end), action: form.action };
+  const slot: DaypartingSlot = {
+    day: form.day,
+    start: hour(form.start),
+    end: hour(form.end),
+    action: form.action,
+  };
   if (form.action === 'budget') slot.amount = Number(form.amount);
   return slot;
 }
 
 export type AddResult =
   | { ok: true; slots: DaypartingSlot[] }
-  | { ok: false; error: 'enter_a_daily_budget_greater_than_zero' | 'invalid_or_overlapping_slot_remove_the_existing_slot_before_adding_a_replacement' };
+  | {
+      ok: false;
+      error:
+        | 'enter_a_daily_budget_greater_than_zero'
+        | 'invalid_or_overlapping_slot_remove_the_existing_slot_before_adding_a_replacement';
+    };
 
 /** Appends the form's slot when its budget and the whole list pass the checks. */
 export function addSlot(slots: readonly DaypartingSlot[], form: SlotForm): AddResult {
@@ -62,7 +78,10 @@ export function addSlot(slots: readonly DaypartingSlot[], form: SlotForm): AddRe
   }
   const next = [...slots, slot];
   if (!slotsValid(next))
-    return { ok: false, error: 'invalid_or_overlapping_slot_remove_the_existing_slot_before_adding_a_replacement' };
+    return {
+      ok: false,
+      error: 'invalid_or_overlapping_slot_remove_the_existing_slot_before_adding_a_replacement',
+    };
   return { ok: true, slots: next };
 }
 
@@ -84,9 +103,16 @@ export function cellView(slots: readonly DaypartingSlot[], day: number, hour: nu
   const i = slotAt(slots, day, hour);
   if (i < 0) return { text: '', textKey: null, tint: 'neutral', actionKey: 'no_action' };
   const s = slots[i];
-  if (s.action === 'pause') return { text: '', textKey: 'off', tint: 'warning', actionKey: ACTION_KEYS.pause };
-  if (s.action === 'resume') return { text: '', textKey: 'on', tint: 'primary', actionKey: ACTION_KEYS.resume };
-  return { text: String(s.amount ?? ''), textKey: null, tint: 'primary', actionKey: ACTION_KEYS.budget };
+  if (s.action === 'pause')
+    return { text: '', textKey: 'off', tint: 'warning', actionKey: ACTION_KEYS.pause };
+  if (s.action === 'resume')
+    return { text: '', textKey: 'on', tint: 'primary', actionKey: ACTION_KEYS.resume };
+  return {
+    text: String(s.amount ?? ''),
+    textKey: null,
+    tint: 'primary',
+    actionKey: ACTION_KEYS.budget,
+  };
 }
 
 /** Editing from a cell: a covered cell takes its slot out of the list into the form. */
@@ -120,7 +146,8 @@ export function isUncertain(plan: DaypartingPlan | null | undefined): boolean {
   return status === 'pending' || status === 'unknown';
 }
 
-export const isSlotModel = (plan: DaypartingPlan | null | undefined) => plan?.schedule?.version === 1;
+export const isSlotModel = (plan: DaypartingPlan | null | undefined) =>
+  plan?.schedule?.version === 1;
 
 /** The plan's next slot start after (weekday, hour) in its zone, for the note beside the grid. */
 export function nextSlot(
@@ -142,7 +169,10 @@ export function nextSlot(
 }
 
 /** Weekday and hour now in an IANA zone (the browser's own when the zone is unknown). */
-export function localWeekHour(zone: string | undefined, now: Date = new Date()): { weekday: number; hour: number } {
+export function localWeekHour(
+  zone: string | undefined,
+  now: Date = new Date(),
+): { weekday: number; hour: number } {
   try {
     const parts = new Intl.DateTimeFormat('en-US', {
       timeZone: zone,
@@ -152,7 +182,10 @@ export function localWeekHour(zone: string | undefined, now: Date = new Date()):
     }).formatToParts(now);
     const wd = parts.find((p) => p.type === 'weekday')?.value ?? 'Sun';
     const hour = Number(parts.find((p) => p.type === 'hour')?.value ?? 0);
-    return { weekday: ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'].indexOf(wd), hour: hour % 24 };
+    return {
+      weekday: ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'].indexOf(wd),
+      hour: hour % 24,
+    };
   } catch {
     return { weekday: now.getDay(), hour: now.getHours() };
   }

@@ -15,9 +15,9 @@ import {
 } from '@mantine/core';
 import { useQuery } from '@tanstack/react-query';
 import { useMemo, useState } from 'react';
-import { auditLogApi, auditLogKeys, type AuditEntry } from '../../foundation/api/catalogue';
-import { MISSING, useTranslation } from '../../foundation/i18n';
-import { useAdsScope } from '../../foundation/scope';
+import { auditLogApi, auditLogKeys, type AuditEntry } from '../api/catalogue';
+import { MISSING, useTranslation } from '../i18n';
+import { useAdsScope } from '../scope';
 import {
   changedFields,
   changeText,
@@ -40,19 +40,30 @@ const SOURCE_LABEL: Record<string, string> = {
 export interface OperationLogViewProps {
   entityKind?: string;
   entityId?: string;
+  /** The account whose log is shown; the workspace's account when absent. */
+  accountId?: string;
 }
 
-export function OperationLogView({ entityKind, entityId }: OperationLogViewProps) {
+export function OperationLogView({
+  entityKind,
+  entityId,
+  accountId: fixedAccount,
+}: OperationLogViewProps) {
   const { t, i18n } = useTranslation('ui');
   const scope = useAdsScope();
-  const accountId = scope.activeAccount ? String(scope.activeAccount.id) : '';
+  const accountId = fixedAccount ?? (scope.activeAccount ? String(scope.activeAccount.id) : '');
   const [tab, setTab] = useState<SourceTab>('all');
   const [filter, setFilter] = useState('');
   const [zoneKind, setZoneKind] = useState<'site' | 'viewer'>('site');
   const [page, setPage] = useState(1);
   const [open, setOpen] = useState<AuditEntry | null>(null);
   const log = useQuery({
-    queryKey: scope.scopedQueryKey([auditLogKeys.all[0], entityId ?? null, entityKind ?? null]),
+    queryKey: scope.scopedQueryKey([
+      auditLogKeys.all[0],
+      accountId,
+      entityId ?? null,
+      entityKind ?? null,
+    ]),
     queryFn: () => auditLogApi.list({ accountId, entityKind, entityId, limit: 200 }),
     enabled: scope.isScopeReady && accountId !== '',
   });

@@ -1,7 +1,7 @@
 // Rules of the operation log that need no screen: the source of an entry, the business fields
 // that changed, how values read, and the tab and text filter.
-import type { AuditEntry } from '../../foundation/api/catalogue';
-import { MISSING } from '../../foundation/i18n';
+import type { AuditEntry } from '../api/catalogue';
+import { MISSING } from '../i18n';
 
 export const BUSINESS_FIELDS = [
   'campaignName',

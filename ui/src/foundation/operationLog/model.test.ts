@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { AuditEntry } from '../../foundation/api/catalogue';
+import type { AuditEntry } from '../api/catalogue';
 import { changedFields, changeText, sourceOf, visibleEntries } from './model';
 
 const entry = (over: Partial<AuditEntry>): AuditEntry => ({
