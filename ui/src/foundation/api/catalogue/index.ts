@@ -28,5 +28,6 @@ export * from './notifications';
 export * from './overview';
 export * from './platform';
 export * from './reports';
+export * from './searchTerms';
 export * from './stores';
 export * from './users';
