@@ -91,7 +91,7 @@ export function HarvestDialog(p: Props) {
   const locked = sending || sent !== null;
   const ready = canSend(
     { mode: p.mode, campaignId, level, adGroupId, bid: p.bid, confirmed },
-    offered,
+    p.campaigns,
     groupIds,
     { currency: p.currency, hasResults: sent !== null, termCount: terms.length },
   );

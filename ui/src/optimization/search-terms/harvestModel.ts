@@ -110,10 +110,11 @@ export interface DialogChoice {
 
 export function canSend(
   c: DialogChoice,
-  offered: readonly CampaignOption[],
+  campaigns: readonly CampaignOption[],
   adGroupIds: readonly string[],
   opts: { currency?: string | null; hasResults: boolean; termCount: number },
 ): boolean {
+  const offered = destinationCampaigns(campaigns, c.mode);
   if (!c.campaignId || !offered.some((o) => o.id === c.campaignId)) return false;
   if (c.mode === 'target' && c.level !== 'adgroup') return false;
   if (c.level === 'adgroup' && !(c.adGroupId && adGroupIds.includes(c.adGroupId))) return false;

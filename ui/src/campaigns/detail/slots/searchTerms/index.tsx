@@ -1,7 +1,16 @@
-// The campaign detail's search terms: the campaign is their fixed source.
+// The campaign detail's search terms: the campaign is their fixed source. The view is the
+// search-term page's module, embedded through the route table.
+import { Suspense } from 'react';
+import { PAGE_MODULES, pageComponent } from '../../../../foundation/routes/routeTable';
 import type { CampaignDetailSlotProps } from '../../slotRegistry';
-import { SearchTermsView } from '../../../../optimization/search-terms/SearchTermsView';
+
+const SearchTerms = pageComponent(PAGE_MODULES.searchTerms);
 
 export default function SearchTermsSlot({ campaignId }: CampaignDetailSlotProps) {
-  return <SearchTermsView fixedCampaignId={campaignId} />;
+  if (!SearchTerms) return null;
+  return (
+    <Suspense fallback={null}>
+      <SearchTerms embedded fixedCampaignId={campaignId} />
+    </Suspense>
+  );
 }
