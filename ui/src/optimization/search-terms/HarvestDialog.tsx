@@ -3,7 +3,17 @@
 // result per term. A term whose answer was lost can be checked again under its own key only.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { Alert, Button, Checkbox, Group, Modal, Select, Stack, Text, TextInput } from '@mantine/core';
+import {
+  Alert,
+  Button,
+  Checkbox,
+  Group,
+  Modal,
+  Select,
+  Stack,
+  Text,
+  TextInput,
+} from '@mantine/core';
 import { useTranslation } from 'react-i18next';
 import { childApi } from '../../foundation/api/catalogue/childEntities';
 import {
@@ -46,7 +56,9 @@ interface Props {
 }
 
 function resultOf(error: unknown): TermResult {
-  const body = isApiError(error) ? (error.responseBody as { status?: unknown } | undefined) : undefined;
+  const body = isApiError(error)
+    ? (error.responseBody as { status?: unknown } | undefined)
+    : undefined;
   const message = serverMessage(error) ?? (error instanceof Error ? error.message : String(error));
   return body?.status === 'unknown' ? { kind: 'unknown', message } : { kind: 'failed', message };
 }
@@ -248,13 +260,17 @@ export function HarvestDialog(p: Props) {
           />
         )}
         {p.mode === 'negative' && level === 'campaign' && (
-          <Alert color="yellow">{t('negatives_will_apply_to_the_entire_destination_campaign')}</Alert>
+          <Alert color="yellow">
+            {t('negatives_will_apply_to_the_entire_destination_campaign')}
+          </Alert>
         )}
         <Text size="sm" data-testid="harvest-count">
           {terms.length}
           {t('terms_1_destination_1_match_type')}
           {terms.length}
-          {t('actions_duplicate_terms_in_this_selection_have_been_removed_the_server_checks_for_exi')}
+          {t(
+            'actions_duplicate_terms_in_this_selection_have_been_removed_the_server_checks_for_exi',
+          )}
         </Text>
         <ul className="talvex-harvest-terms" data-testid="harvest-terms">
           {terms.map((term) => {

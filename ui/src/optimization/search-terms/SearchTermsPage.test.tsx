@@ -13,11 +13,51 @@ import SearchTermsPage from './SearchTermsPage';
 configure({ asyncUtilTimeout: 5000 });
 
 const rows = [
-  { searchTerm: 'usb cable', campaignId: '1', adGroupId: '10', clicks: 9, spend: 4, orders: 2, acos: 0.2 },
-  { searchTerm: 'usb cable ', campaignId: '1', adGroupId: '10', clicks: 1, spend: 1, orders: 1, acos: 0.1 },
-  { searchTerm: 'usb hub', campaignId: '1', adGroupId: '10', clicks: 3, spend: 2, orders: 1, acos: 0.5 },
-  { searchTerm: 'lost term', campaignId: '1', adGroupId: '10', clicks: 3, spend: 2, orders: 1, acos: 0.5 },
-  { searchTerm: 'free look', campaignId: '1', adGroupId: '10', clicks: 0, spend: 0, orders: 0, acos: null },
+  {
+    searchTerm: 'usb cable',
+    campaignId: '1',
+    adGroupId: '10',
+    clicks: 9,
+    spend: 4,
+    orders: 2,
+    acos: 0.2,
+  },
+  {
+    searchTerm: 'usb cable ',
+    campaignId: '1',
+    adGroupId: '10',
+    clicks: 1,
+    spend: 1,
+    orders: 1,
+    acos: 0.1,
+  },
+  {
+    searchTerm: 'usb hub',
+    campaignId: '1',
+    adGroupId: '10',
+    clicks: 3,
+    spend: 2,
+    orders: 1,
+    acos: 0.5,
+  },
+  {
+    searchTerm: 'lost term',
+    campaignId: '1',
+    adGroupId: '10',
+    clicks: 3,
+    spend: 2,
+    orders: 1,
+    acos: 0.5,
+  },
+  {
+    searchTerm: 'free look',
+    campaignId: '1',
+    adGroupId: '10',
+    clicks: 0,
+    spend: 0,
+    orders: 0,
+    acos: null,
+  },
 ];
 const campaigns = [
   { id: '1', campaignName: 'Cables', campaignType: 'sponsoredProducts', targetingType: 'manual' },
@@ -89,7 +129,9 @@ async function openTargetDialogFor(terms: string[] | 'all') {
   await user.click(screen.getByTestId('search-terms-add-target'));
   const dialog = await screen.findByTestId('harvest-dialog');
   // The selection shares one source: its campaign and ad group are preset.
-  await waitFor(() => expect(within(dialog).getAllByText(/Cables \/ 10 \/ Exact/)[0]).toBeVisible());
+  await waitFor(() =>
+    expect(within(dialog).getAllByText(/Cables \/ 10 \/ Exact/)[0]).toBeVisible(),
+  );
   return { user, dialog };
 }
 
@@ -111,14 +153,22 @@ describe('search terms', { timeout: 30_000 }, () => {
     await user.click(submit);
 
     const lines = () => within(dialog).getAllByTestId('harvest-term');
-    await waitFor(() => expect(lines().map((l) => l.dataset.result)).toEqual(['succeeded', 'exists', 'unknown']));
+    await waitFor(() =>
+      expect(lines().map((l) => l.dataset.result)).toEqual(['succeeded', 'exists', 'unknown']),
+    );
     expect(lines()[0]).toHaveTextContent('Succeeded');
     expect(lines()[1]).toHaveTextContent('Already exists; skipped');
     expect(lines()[2]).toHaveTextContent('Outcome unknown: answer lost');
     expect(overlapped).toBe(false);
     const bodies = harvests().map((r) => r.body as Record<string, unknown>);
     expect(bodies.map((b) => b.searchTerm)).toEqual(['usb cable', 'usb hub', 'lost term']);
-    expect(bodies[0]).toMatchObject({ campaignId: '1', adGroupId: '10', matchType: 'exact', bid: 0.75, asNegative: false });
+    expect(bodies[0]).toMatchObject({
+      campaignId: '1',
+      adGroupId: '10',
+      matchType: 'exact',
+      bid: 0.75,
+      asNegative: false,
+    });
     expect(new Set(bodies.map((b) => b.requestKey)).size).toBe(3);
 
     // Checking the lost term repeats its own key.

@@ -3,7 +3,17 @@
 // detail (one fixed source campaign); the page adds its heading and the scope bar.
 import { useEffect, useMemo, useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
-import { Alert, Button, Checkbox, Group, Select, Table, Tabs, Text, TextInput } from '@mantine/core';
+import {
+  Alert,
+  Button,
+  Checkbox,
+  Group,
+  Select,
+  Table,
+  Tabs,
+  Text,
+  TextInput,
+} from '@mantine/core';
 import { useTranslation } from 'react-i18next';
 import { campaignsApi } from '../../foundation/api/catalogue/campaigns';
 import { searchTermKeys, searchTermsApi } from '../../foundation/api/catalogue/searchTerms';
@@ -38,7 +48,10 @@ const TAB_LABEL: Record<Tab, string> = {
   waste: 'spend_without_conversions',
 };
 
-export function SearchTermsView({ fixedCampaignId = null, campaignType = null }: SearchTermsViewProps) {
+export function SearchTermsView({
+  fixedCampaignId = null,
+  campaignType = null,
+}: SearchTermsViewProps) {
   const { scope, scopeKey, isScopeReady, scopedQueryKey } = useAdsScope();
   // A new scope or fixed source starts afresh: selection cleared, dialog closed (and its batch
   // stopped), source campaign back to the fixed one.
@@ -320,7 +333,9 @@ function TermsTable(p: TableProps) {
           </Table>
         </TableSurface>
       )}
-      <DataNote>{t('grouped_by_source_campaign_and_ad_group_up_to_500_records_candidates_require_review_a')}</DataNote>
+      <DataNote>
+        {t('grouped_by_source_campaign_and_ad_group_up_to_500_records_candidates_require_review_a')}
+      </DataNote>
       {dialog && (
         <HarvestDialog
           mode={dialog.mode}

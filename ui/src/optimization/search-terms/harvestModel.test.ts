@@ -109,7 +109,11 @@ describe('destinations', () => {
     ['ad group not loaded', { level: 'adgroup', adGroupId: '99' }, false],
     ['ad group loaded', { level: 'adgroup', adGroupId: '10' }, true],
     ['targets never at campaign level', { mode: 'target' }, false],
-    ['target with a bad bid', { mode: 'target', level: 'adgroup', adGroupId: '10', bid: '0' }, false],
+    [
+      'target with a bad bid',
+      { mode: 'target', level: 'adgroup', adGroupId: '10', bid: '0' },
+      false,
+    ],
     ['target with a good bid', { mode: 'target', level: 'adgroup', adGroupId: '10' }, true],
   ] as const)('%s', (_, over, ok) => {
     expect(canSend({ ...choice, ...over }, campaigns, ['10'], ctx)).toBe(ok);
