@@ -70,7 +70,7 @@ std::vector<Row> entity_day_page(Connection &c, const Query &q, int kind) {
   if (!q.campaign_ids.empty())
     filter += " AND campaign_id IN (SELECT value FROM json_each(?5))";
   if (q.campaign_type)
-    filter += " AND campaign_id IN (SELECT id FROM ads_campaigns WHERE enterprise_id = ?8 AND "
+    filter += " AND campaign_id IN (SELECT id FROM ads_campaigns WHERE account_id = ?3 AND "
               "campaign_type = ?6)";
   const std::string sql =
       "SELECT account_id, entity_id, day, impressions, clicks, spend, " + sales + ", " + orders +
@@ -83,7 +83,7 @@ std::vector<Row> entity_day_page(Connection &c, const Query &q, int kind) {
   if (!q.campaign_ids.empty())
     s.bind(5, id_list(q.campaign_ids));
   if (q.campaign_type)
-    s.bind(6, *q.campaign_type).bind(8, q.enterprise_id);
+    s.bind(6, *q.campaign_type);
   s.bind(9, *q.limit).bind(10, q.offset);
   std::vector<Row> out;
   while (s.step())
