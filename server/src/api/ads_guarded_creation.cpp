@@ -16,6 +16,7 @@
 #include <regex>
 
 #include "api/entity_drafts.hpp"
+#include "api/guarded_creation.hpp"
 #include "change/http_change.hpp"
 #include "core/crypto.hpp"
 #include "http/family.hpp"
@@ -321,8 +322,7 @@ http::Reply repeat(http::Ctx &c, const Resource &r, const Attempt &a,
   return settle_unknown(c, r, a, reconcile_id);
 }
 
-http::Reply create(http::Ctx &c, const Resource &r) {
-  const Json &body = c.body();
+http::Reply create(http::Ctx &c, const Resource &r, const Json &body) {
   const std::string key = http::write_safety::require_request_key(body);
   const bool check = http::field::opt_boolean(body, "checkOnly").value_or(false);
   std::optional<std::string> reconcile_id;
@@ -443,7 +443,7 @@ void routes(http::Router &r, http::Services &) {
   for (const char *segment : {"keywords", "ad-groups", "product-targets", "product-ads"}) {
     const Resource *res = resource_of_path(segment);
     const std::string path = std::string("/ads/") + segment;
-    r.post(path, {.scopes_any = res->scopes}, [res](http::Ctx &c) { return create(c, *res); });
+    r.post(path, {.scopes_any = res->scopes}, [res](http::Ctx &c) { return create(c, *res, c.body()); });
     const std::optional<bool> audience =
         res->kind == Kind::Target ? std::optional(false) : std::nullopt;
     r.get(path + "/creation-attempts", {.scopes_any = res->scopes},
@@ -465,5 +465,9 @@ http::FamilyState start(http::Services &s) {
 } // namespace
 
 TALVEX_FAMILY(ads_guarded_creation, .routes = routes, .start = start);
+
+http::Reply guarded_keyword_creation(http::Ctx &c, const Json &body) {
+  return create(c, *resource_of_path("keywords"), body);
+}
 
 } // namespace talvex::api

@@ -236,6 +236,62 @@ std::vector<ReportRow> report_rows(store::Connection &c, const RowQuery &q) {
   return out;
 }
 
+std::optional<std::vector<ReportRow>> report_page(store::Connection &c, const RowQuery &q,
+                                                  std::int64_t limit, std::int64_t offset) {
+  const Base base = q.kind->base;
+  if (base == Base::SearchTerm || base == Base::Placement || q.asin || q.sku)
+    return std::nullopt;
+  const Level level = level_of(base);
+  if ((q.dimension == "campaign" && level != Level::Campaign) ||
+      (q.dimension == "adGroup" && level != Level::AdGroup))
+    return std::nullopt;
+  const auto days = rs::ingested_days(c, q.account_id, q.kind->text, q.from, q.to);
+  const auto runs = runs_of(days);
+  if (runs.size() > 1)
+    return std::nullopt;
+  std::vector<ReportRow> out;
+  if (runs.empty())
+    return out;
+
+  store::metrics::Query mq;
+  mq.enterprise_id = q.enterprise_id;
+  mq.account_ids = {q.account_id};
+  if (q.campaign_id)
+    mq.campaign_ids = {*q.campaign_id};
+  mq.campaign_type = q.kind->campaign_type;
+  mq.from = runs.front().first;
+  mq.to = runs.front().second;
+  mq.window = q.window;
+  mq.level = level;
+  mq.by_day = !q.total;
+  mq.limit = limit;
+  mq.offset = offset;
+  const auto rows = store::metrics::aggregate(c, mq);
+
+  std::vector<std::int64_t> ids;
+  ids.reserve(rows.size());
+  for (const Row &r : rows)
+    ids.push_back(r.id);
+  const auto labels = rs::labels(c, object_of(level), ids);
+  out.reserve(rows.size());
+  for (const Row &r : rows) {
+    ReportRow row;
+    row.day = q.total ? q.from : r.day;
+    row.object_id = r.id;
+    if (auto l = labels.find(r.id); l != labels.end()) {
+      row.campaign_id = l->second.campaign_id;
+      row.dimension = l->second.text;
+    } else {
+      row.dimension = std::to_string(r.id);
+    }
+    row.m = r;
+    row.m.day = row.day;
+    row.conversions_only = base == Base::Purchased;
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
 Json row_json(const ReportRow &r, const std::string &kind) {
   const auto &m = r.m;
   Json j{{"date", r.day},

@@ -38,6 +38,13 @@ struct ReportRow {
 // Every row of the query, ordered by day (daily), campaign, then object.
 std::vector<ReportRow> report_rows(store::Connection &c, const RowQuery &q);
 
+// One page of the rows, read as a page in SQL (ordered by day when daily, then object) when the
+// rows are the facts' own groups over one run of ingested days; nothing when the query needs
+// every row (search terms, placements, roll-ups to a parent, products by ASIN or SKU, gaps in
+// the ingested days): page report_rows() then.
+std::optional<std::vector<ReportRow>> report_page(store::Connection &c, const RowQuery &q,
+                                                  std::int64_t limit, std::int64_t offset);
+
 Json row_json(const ReportRow &r, const std::string &kind);
 
 } // namespace talvex::api::reports

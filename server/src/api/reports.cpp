@@ -121,8 +121,13 @@ http::Reply list_rows(http::Ctx &c) {
   const std::int64_t offset = int_param(c, "offset", 0, 0, 100000000);
   return c.services.db.read([&](store::Connection &db) {
     const auto q = row_query(c, db);
-    const auto rows = reports::report_rows(db, q);
     Json out = Json::array();
+    if (auto page = reports::report_page(db, q, limit, offset)) {
+      for (const auto &r : *page)
+        out.push_back(reports::row_json(r, q.kind->text));
+      return out;
+    }
+    const auto rows = reports::report_rows(db, q);
     for (std::size_t i = static_cast<std::size_t>(offset);
          i < rows.size() && out.size() < static_cast<std::size_t>(limit); ++i)
       out.push_back(reports::row_json(rows[i], q.kind->text));

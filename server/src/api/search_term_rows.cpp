@@ -70,29 +70,44 @@ std::vector<TermRow> search_term_rows(store::Connection &c, const TermQuery &q) 
       terms[id] = sim::search_terms_of(
           seed, {level == Level::Keyword ? sim::EntityKind::Keyword : sim::EntityKind::Target, id,
                  e.text, e.match, sim::language_of_country(e.country)});
+    // An entity's days arrive together (rows are ordered by id, then day): its terms are summed
+    // in place and enter the shared groups once per entity (per day when by_day), which keeps
+    // the ordered map out of the per-day loop.
     std::vector<double> weights;
-    for (const Row &r : rows) {
+    std::vector<Row> acc;
+    auto flush = [&](const rs::TermEntity &e, const std::vector<sim::TermShare> &shares,
+                     const std::string &day) {
+      for (std::size_t i = 0; i < acc.size(); ++i) {
+        auto [it, fresh] =
+            grouped.try_emplace(std::tuple{day, e.campaign_id, e.ad_group_id, shares[i].term});
+        if (fresh) {
+          it->second = TermRow{day, e.campaign_id, e.ad_group_id, shares[i].term, acc[i]};
+          it->second.m.id = 0;
+          it->second.m.day = day;
+        } else {
+          add_into(it->second.m, acc[i]);
+        }
+      }
+      acc.clear();
+    };
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const Row &r = rows[k];
       auto e = entities.find(r.id);
       if (e == entities.end())
         continue;
       const auto &shares = terms[r.id];
       weights.clear();
-      for (const auto &s : shares)
-        weights.push_back(s.weight);
-      const auto parts = split_row(r, weights);
-      for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::string day = q.by_day ? r.day : std::string();
-        auto [it, fresh] = grouped.try_emplace(
-            std::tuple{day, e->second.campaign_id, e->second.ad_group_id, shares[i].term});
-        if (fresh) {
-          it->second = TermRow{day, e->second.campaign_id, e->second.ad_group_id, shares[i].term,
-                               parts[i]};
-          it->second.m.id = 0;
-          it->second.m.day = day;
-        } else {
-          add_into(it->second.m, parts[i]);
-        }
-      }
+      for (const auto &share : shares)
+        weights.push_back(share.weight);
+      auto parts = split_row(r, weights);
+      if (acc.empty())
+        acc = std::move(parts);
+      else
+        for (std::size_t i = 0; i < parts.size(); ++i)
+          add_into(acc[i], parts[i]);
+      const bool last_of_entity = k + 1 == rows.size() || rows[k + 1].id != r.id;
+      if (q.by_day || last_of_entity)
+        flush(e->second, shares, q.by_day ? r.day : std::string());
     }
   }
   std::vector<TermRow> out;

@@ -46,11 +46,71 @@ std::string id_list(const std::vector<std::int64_t> &ids) {
 
 double units(std::int64_t hundredths) { return static_cast<double>(hundredths) / 100.0; }
 
+Row read_row(const Statement &s) {
+  Row r;
+  r.account_id = s.int64(0);
+  r.id = s.int64(1);
+  r.day = s.text(2);
+  r.impressions = s.int64(3);
+  r.clicks = s.int64(4);
+  r.spend = s.int64(5);
+  r.sales = s.opt_int64(6);
+  r.orders = s.opt_int64(7);
+  return r;
+}
+
+// A page of keyword or target days. Completed days hold one fact row per entity and day and
+// today only hourly rows, so the completed arm needs no grouping and walks the primary key
+// (account, day, kind, entity) in the page's order: the read stops after offset + limit rows
+// instead of grouping and sorting the whole range. Same sums as the facts view.
+std::vector<Row> entity_day_page(Connection &c, const Query &q, int kind) {
+  const std::string sales = kSales[static_cast<std::size_t>(q.window)];
+  const std::string orders = kOrders[static_cast<std::size_t>(q.window)];
+  std::string filter = " WHERE account_id = ?3 AND day BETWEEN ?1 AND ?2 AND entity_kind = ?4";
+  if (!q.campaign_ids.empty())
+    filter += " AND campaign_id IN (SELECT value FROM json_each(?5))";
+  if (q.campaign_type)
+    filter += " AND campaign_id IN (SELECT id FROM ads_campaigns WHERE account_id = ?3 AND "
+              "campaign_type = ?6)";
+  const std::string sql =
+      "SELECT account_id, entity_id, day, impressions, clicks, spend, " + sales + ", " + orders +
+      " FROM ads_fact_daily" + filter +
+      " UNION ALL SELECT account_id, entity_id, day, SUM(impressions), SUM(clicks), SUM(spend), "
+      "SUM(" + sales + "), SUM(" + orders + ") FROM ads_fact_hourly" + filter +
+      " GROUP BY account_id, day, entity_kind, entity_id ORDER BY 3, 2 LIMIT ?9 OFFSET ?10";
+  Statement s = c.query(sql);
+  s.bind(1, q.from).bind(2, q.to).bind(3, q.account_ids.front()).bind(4, kind);
+  if (!q.campaign_ids.empty())
+    s.bind(5, id_list(q.campaign_ids));
+  if (q.campaign_type)
+    s.bind(6, *q.campaign_type);
+  s.bind(9, *q.limit).bind(10, q.offset);
+  std::vector<Row> out;
+  while (s.step())
+    out.push_back(read_row(s));
+  return out;
+}
+
+bool account_of_enterprise(Connection &c, std::int64_t enterprise_id, std::int64_t account_id) {
+  return c.scalar_int("SELECT 1 FROM ads_accounts WHERE id = ? AND enterprise_id = ?", account_id,
+                      enterprise_id)
+      .has_value();
+}
+
 } // namespace
 
 std::vector<Row> aggregate(Connection &c, const Query &q) {
   if (q.window < 0 || q.window >= static_cast<int>(kSales.size()))
     throw std::invalid_argument("attribution window out of range");
+  if (q.limit) {
+    if (q.account_ids.size() != 1)
+      throw std::invalid_argument("a paged read covers one account");
+    if (q.by_day && (q.level == Level::Keyword || q.level == Level::Target)) {
+      if (!account_of_enterprise(c, q.enterprise_id, q.account_ids.front()))
+        return {};
+      return entity_day_page(c, q, q.level == Level::Keyword ? 1 : 2);
+    }
+  }
   const Source src = source_of(q.level);
   const std::string sales = kSales[static_cast<std::size_t>(q.window)];
   const std::string orders = kOrders[static_cast<std::size_t>(q.window)];
@@ -77,8 +137,11 @@ std::vector<Row> aggregate(Connection &c, const Query &q) {
     sql += " AND campaign_id IN (SELECT id FROM ads_campaigns WHERE enterprise_id = ?3 AND "
            "campaign_type = ?6)";
   sql += src.extra_filter;
-  sql += " GROUP BY account_id, " + id + (q.by_day ? ", day" : "") + " ORDER BY account_id, " + id +
-         (q.by_day ? ", day" : "");
+  sql += " GROUP BY account_id, " + id + (q.by_day ? ", day" : "");
+  if (q.limit)
+    sql += std::string(" ORDER BY ") + (q.by_day ? "day, " : "") + id + " LIMIT ?8 OFFSET ?9";
+  else
+    sql += " ORDER BY account_id, " + id + (q.by_day ? ", day" : "");
 
   Statement s = c.query(sql);
   s.bind(1, q.from).bind(2, q.to).bind(3, q.enterprise_id);
@@ -90,20 +153,12 @@ std::vector<Row> aggregate(Connection &c, const Query &q) {
     s.bind(6, *q.campaign_type);
   if (q.account_ids.size() == 1)
     s.bind(7, q.account_ids.front());
+  if (q.limit)
+    s.bind(8, *q.limit).bind(9, q.offset);
 
   std::vector<Row> out;
-  while (s.step()) {
-    Row r;
-    r.account_id = s.int64(0);
-    r.id = s.int64(1);
-    r.day = s.text(2);
-    r.impressions = s.int64(3);
-    r.clicks = s.int64(4);
-    r.spend = s.int64(5);
-    r.sales = s.opt_int64(6);
-    r.orders = s.opt_int64(7);
-    out.push_back(std::move(r));
-  }
+  while (s.step())
+    out.push_back(read_row(s));
   return out;
 }
 

@@ -28,6 +28,10 @@ struct Query {
   int window = 2;                           // index into sim::kWindows ("1d","7d","14d","30d")
   Level level = Level::Campaign;
   bool by_day = false; // one row per id and day, in day order
+  // One page read in SQL instead of every group: rows ordered by day (when by_day) then id,
+  // `limit` of them from `offset`. Needs exactly one account.
+  std::optional<std::int64_t> limit;
+  std::int64_t offset = 0;
 };
 
 struct Row {
@@ -41,7 +45,7 @@ struct Row {
 };
 
 // Rows of groups that have facts; a group without any fact row is absent, never zero. Ordered by
-// account, id, then day. Throws std::invalid_argument on a window outside 0..3.
+// account, id, then day (paged: day, then id). Throws std::invalid_argument on a window outside 0..3.
 std::vector<Row> aggregate(Connection &c, const Query &q);
 
 // Sums rows that share a currency (e.g. the campaigns of one account); sales and orders stay

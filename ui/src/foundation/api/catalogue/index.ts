@@ -28,6 +28,7 @@ export * from './notifications';
 export * from './overview';
 export * from './platform';
 export * from './reports';
+export * from './searchTerms';
 export * from './snapshots';
 export * from './stores';
 export * from './users';
