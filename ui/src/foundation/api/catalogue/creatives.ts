@@ -83,7 +83,24 @@ export const creativeEndpoints = {
     'POST',
     '/ads/creatives/assets/register',
   ),
+  sbAds: endpoint<{ adId: string; name?: string }[]>()('GET', '/ads/creatives/sb-ads'),
+  sbVersions: endpoint<unknown, SbListRequest>()('POST', '/ads/creatives/list-amazon'),
+  moderations: endpoint<unknown>()('GET', '/ads/creatives/moderations'),
+  createBrandVideo: endpoint<unknown, Record<string, unknown>>()('POST', '/ads/creatives/brand-video'),
+  createProductCollection: endpoint<unknown, Record<string, unknown>>()('POST', '/ads/creatives/product-collection'),
+  createStoreSpotlight: endpoint<unknown, Record<string, unknown>>()('POST', '/ads/creatives/store-spotlight'),
+  createVideo: endpoint<unknown, Record<string, unknown>>()('POST', '/ads/creatives/video'),
 };
+
+export interface SbListRequest {
+  accountId: string;
+  adId: string;
+  creativeTypeFilter: { include: string[] };
+  maxResults: number;
+  nextToken?: string;
+}
+
+export type SbCreateKind = 'brandVideo' | 'productCollection' | 'storeSpotlight' | 'video';
 
 const e = creativeEndpoints;
 
@@ -111,4 +128,32 @@ export const creativesApi = {
       signal,
     }),
   register: (body: AssetRegistration, signal?: AbortSignal) => call(e.register, { body, signal }),
+  sbAds: (accountId: string) => call(e.sbAds, { query: optionalQuery([['accountId', accountId]]) }),
+  sbVersions: (accountId: string, adId: string, type: string, token: string | null) =>
+    call(e.sbVersions, {
+      body: {
+        accountId,
+        adId,
+        creativeTypeFilter: { include: [type] },
+        maxResults: 100,
+        ...(token ? { nextToken: token } : {}),
+      },
+    }),
+  moderations: (accountId: string, adId: string, token: string | null) =>
+    call(e.moderations, {
+      query: optionalQuery([
+        ['accountId', accountId],
+        ['adId', adId],
+        ['nextToken', token],
+      ]),
+    }),
+  createSb: (kind: SbCreateKind, body: Record<string, unknown>) => {
+    const ep = {
+      brandVideo: e.createBrandVideo,
+      productCollection: e.createProductCollection,
+      storeSpotlight: e.createStoreSpotlight,
+      video: e.createVideo,
+    }[kind];
+    return call(ep, { body });
+  },
 };
