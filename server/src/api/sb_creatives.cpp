@@ -241,7 +241,6 @@ Reply create(http::Ctx &c, http::Services &s, const std::string &type) {
   req.fields["creativeVersion"] = version + 1;
   req.fields["creativeType"] = type;
   req.fields["name"] = ad.data.value("name", ad_id);
-  req.fields["state"] = "PENDING_MODERATION";
   req.fields["creativeStatus"] = "PENDING_MODERATION";
   req.fields["moderationStatus"] = "pending";
   req.fields["creationDate"] = store::iso8601(now);
@@ -266,7 +265,6 @@ sim::JobResult moderate(sim::JobContext &job) {
     const sb::Verdict verdict = sb::review(v->data);
     const std::string status = verdict.approved ? "APPROVED_BY_MODERATION" : "REJECTED_BY_MODERATION";
     v->data["creativeStatus"] = status;
-    v->data["state"] = status;
     v->data["moderationStatus"] = verdict.approved ? "approved" : "rejected";
     v->data["lastUpdateTime"] = store::iso8601(job.now);
     if (!verdict.approved)

@@ -69,7 +69,6 @@ void seed_sb_creatives(SeedContext &s) {
                      {"creativeVersion", n},
                      {"creativeType", t},
                      {"name", c.name + " - ad"},
-                     {"state", step.status},
                      {"creativeStatus", step.status},
                      {"moderationStatus", step.moderation},
                      {"creationDate", iso8601(at)},
