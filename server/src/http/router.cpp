@@ -578,7 +578,10 @@ void Router::install(httplib::Server &server, Services &services) {
     }
     const bool streamed = std::find(stream_paths.begin(), stream_paths.end(), req.path) !=
                           stream_paths.end();
-    if (!streamed && std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > json_max) {
+    const auto length = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+    if (!streamed && length > json_max) {
+      // Dropped unread (never held in memory), then refused; the connection ends.
+      connection::discard_body(length);
       connection::close_after_answer(res);
       write_error(res, ApiError(413, "payload_too_large", "request body is too large"));
       return httplib::Server::HandlerResponse::Handled;
