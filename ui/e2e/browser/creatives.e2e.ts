@@ -98,7 +98,7 @@ async function open(path: string, account: Account): Promise<Page> {
 }
 
 async function chooseFirst(page: Page, label: string) {
-  await page.getByRole('textbox', { name: label, exact: true }).click();
+  await page.getByLabel(label, { exact: true }).first().click();
   await page.getByRole('option').first().click();
 }
 
@@ -126,7 +126,7 @@ describe('creatives', () => {
   it('creates a product collection version that is pending and in the review history', async () => {
     const account = await sbAccount();
     const page = await open('/sb-creatives', account);
-    await until('the ad select', () => page.getByRole('textbox', { name: '关联的品牌推广广告' }).isVisible());
+    await until('the ad select', () => page.getByLabel('关联的品牌推广广告', { exact: true }).first().isVisible());
     await chooseFirst(page, '关联的品牌推广广告');
     await page.getByRole('tab', { name: '商品集' }).click();
     const table = page.getByTestId('sb-versions-productCollection');
