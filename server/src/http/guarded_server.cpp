@@ -179,6 +179,19 @@ void request_received() {
 
 bool peer_closed() { return t_stream && t_stream->peer_closed(); }
 
+bool discard_body(size_t length) {
+  if (!t_stream)
+    return false;
+  char buf[16 * 1024];
+  while (length > 0) {
+    const ssize_t n = t_stream->read(buf, std::min(length, sizeof buf));
+    if (n <= 0)
+      return false;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 void close_after_answer(httplib::Response &res) {
   res.set_header("Connection", "close");
   if (t_stream)

@@ -29,6 +29,9 @@ void request_received();
 // The client has closed its end, or the connection is gone; false when unknown (not on a
 // connection's thread).
 bool peer_closed();
+// Reads and drops `length` bytes of the request body (within the request's deadline), so a
+// refusal sent before the body was read reaches the client; false when the body broke off.
+bool discard_body(size_t length);
 // Closes the connection once the current answer is written (the client is told so).
 void close_after_answer(httplib::Response &res);
 } // namespace connection

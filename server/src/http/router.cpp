@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "http/cors.hpp"
 #include "http/guarded_server.hpp"
@@ -389,6 +390,13 @@ void Router::add(std::string method, std::string pattern, RouteOptions o, Handle
   routes_.push_back(std::move(r));
 }
 
+void Router::put_stream(std::string path, size_t max_body, StreamHandler h) {
+  for (const auto &existing : stream_routes_)
+    if (existing.path == path)
+      throw std::logic_error("route registered twice: PUT " + path);
+  stream_routes_.push_back({std::move(path), max_body, std::move(h)});
+}
+
 std::vector<Router::RouteInfo> Router::table() const {
   std::vector<RouteInfo> out;
   out.reserve(routes_.size());
@@ -533,13 +541,22 @@ thread_local bool t_request_started = false;
 } // namespace
 
 void Router::install(httplib::Server &server, Services &services) {
-  server.set_payload_max_length(max_body() + 64 * 1024);
+  // httplib's own limit must let the streamed uploads through; every other route is held to the
+  // JSON limit before its body is read (below).
+  const size_t json_max = max_body() + 64 * 1024;
+  size_t payload_max = json_max;
+  std::vector<std::string> stream_paths;
+  for (const auto &r : stream_routes_) {
+    payload_max = std::max(payload_max, r.max_body + 1);
+    stream_paths.push_back(std::string(base_path) + r.path);
+  }
+  server.set_payload_max_length(payload_max);
   const Cors cors(services.settings.cors_origins);
 
   const HostCheck hosts(services.settings.listen_host, services.public_origin);
 
-  server.set_pre_routing_handler([cors, hosts](const httplib::Request &req,
-                                               httplib::Response &res) {
+  server.set_pre_routing_handler([cors, hosts, json_max, stream_paths](
+                                     const httplib::Request &req, httplib::Response &res) {
     t_request_start = std::chrono::steady_clock::now();
     t_request_started = true;
     // Without Content-Length or chunked encoding a request has no body; httplib would instead
@@ -559,8 +576,37 @@ void Router::install(httplib::Server &server, Services &services) {
       write_error(res, ApiError(403, "origin_refused", "origin not allowed"));
       return httplib::Server::HandlerResponse::Handled;
     }
+    const bool streamed = std::find(stream_paths.begin(), stream_paths.end(), req.path) !=
+                          stream_paths.end();
+    const auto length = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+    if (!streamed && length > json_max) {
+      // Dropped unread (never held in memory), then refused; the connection ends.
+      connection::discard_body(length);
+      connection::close_after_answer(res);
+      write_error(res, ApiError(413, "payload_too_large", "request body is too large"));
+      return httplib::Server::HandlerResponse::Handled;
+    }
     return httplib::Server::HandlerResponse::Unhandled;
   });
+
+  for (const auto &route : stream_routes_) {
+    const std::string pattern = std::string(base_path) + route.path;
+    const StreamHandler *handler = &route.handler;
+    server.Put(pattern, [handler, &services](const httplib::Request &req, httplib::Response &res,
+                                             const httplib::ContentReader &reader) {
+      StreamPut put{req, res, services, [&reader](const auto &chunk) {
+                      return reader([&chunk](const char *data, size_t n) { return chunk(data, n); });
+                    }};
+      try {
+        (*handler)(put);
+      } catch (const ApiError &e) {
+        write_error(res, e);
+      } catch (const std::exception &e) {
+        std::fprintf(stderr, "[http] PUT %s: %s\n", req.path.c_str(), e.what());
+        write_error(res, ApiError(500, "internal", "internal error"));
+      }
+    });
+  }
 
   auto handler = [this, &services](const httplib::Request &req, httplib::Response &res) {
     dispatch(req, res, services);

@@ -144,6 +144,19 @@ private:
 
 using Handler = std::function<Reply(Ctx &)>;
 
+// A PUT whose body is streamed to the handler instead of being held in memory (file uploads).
+// The handler reads the body itself through `read` and writes the answer. No bearer token is
+// checked: the address (its query) is the credential.
+struct StreamPut {
+  const httplib::Request &req;
+  httplib::Response &res;
+  Services &services;
+  // Calls `chunk` for each piece of the body until it returns false; false when the body broke
+  // off or a chunk refused.
+  std::function<bool(const std::function<bool(const char *, size_t)> &chunk)> read;
+};
+using StreamHandler = std::function<void(StreamPut &)>;
+
 class Router {
 public:
   void get(std::string pattern, RouteOptions o, Handler h) {
@@ -162,6 +175,10 @@ public:
     add("DELETE", std::move(pattern), std::move(o), std::move(h));
   }
   void add(std::string method, std::string pattern, RouteOptions o, Handler h);
+  // A streamed PUT at the fixed `path` (below the base path) taking bodies up to `max_body` bytes.
+  // It serves requests with a body; register an ordinary PUT at the same path for those without
+  // (it also lists the path in the route table).
+  void put_stream(std::string path, size_t max_body, StreamHandler h);
 
   // Wires the routes, CORS, error bodies and the request log into the server.
   void install(httplib::Server &server, Services &services);
@@ -190,6 +207,12 @@ public:
 private:
   void dispatch(const httplib::Request &req, httplib::Response &res, Services &services) const;
   std::vector<Route> routes_;
+  struct StreamRoute {
+    std::string path;
+    size_t max_body;
+    StreamHandler handler;
+  };
+  std::vector<StreamRoute> stream_routes_;
 };
 
 // Field readers for JSON bodies, each answering a clear 400 when the field is missing or has the

@@ -19,6 +19,7 @@ export * from './bulk';
 export * from './campaignResources';
 export * from './campaigns';
 export * from './childEntities';
+export * from './creatives';
 export * from './dayparting';
 export * from './insights';
 export * from './keywords';
