@@ -172,6 +172,7 @@ Next settle(sim::JobContext &job, Job &j) {
   sim::Platform platform(job.db, *job.links.faults);
   const std::string kind = platform_kind(j.steps[*i]);
   std::vector<std::string> found;
+  // Amazon's entities that match and that no local record holds.
   for (const auto &e : platform.find(kind, j.account_id, identity(request_of(j, *i))))
     if (!job.db.read([&](store::Connection &c) { return bound(c, j, kind, e.platform_id); }))
       found.push_back(e.platform_id);
@@ -261,8 +262,10 @@ Next run_step(sim::JobContext &job, Job &j, std::size_t i) {
 sim::JobResult run_job(sim::JobContext &job) {
   const std::int64_t id = job.payload.value("jobId", std::int64_t{0});
   const std::string owner = "run-" + std::to_string(job.id);
+  std::int64_t renewed = 0;
   auto renew = [&] {
     const std::int64_t real = Clock::real_now_ms();
+    renewed = real;
     return job.db.write(
         [&](store::Connection &c) { return store::creation::claim(c, id, owner, real, real + kClaimMs); });
   };
@@ -270,7 +273,8 @@ sim::JobResult run_job(sim::JobContext &job) {
     return sim::JobResult::retry_at(job.now + 500); // another run holds the job; look again
   Claim claim{job.db, id, owner};
   for (int guard = 0; guard < 10000; ++guard) {
-    renew();
+    if (Clock::real_now_ms() - renewed > kClaimMs / 4)
+      renew();
     auto found = job.db.read([&](store::Connection &c) { return store::creation::find_any(c, id); });
     if (!found)
       return sim::JobResult::done();
