@@ -42,7 +42,7 @@ async function signedIn(): Promise<{ page: Page; account: string }> {
 }
 
 async function choose(page: Page, label: string, option: string): Promise<void> {
-  await activePanel(page).getByRole('textbox', { name: label, exact: true }).click();
+  await activePanel(page).getByRole('combobox', { name: label, exact: true }).click();
   await page.getByRole('option', { name: option, exact: true }).click();
 }
 
