@@ -65,9 +65,7 @@ void seed(http::Services &s, const std::string &name) {
         usd = a;
     if (!usd)
       return;
-    auto sku = c.scalar_text("SELECT sku FROM ads_products WHERE account_id = ? AND selectable = 1 "
-                             "ORDER BY id LIMIT 1",
-                             usd->id);
+    auto sku = store::creation::first_selectable_sku(c, usd->id);
     if (!sku)
       return;
     const std::int64_t now = store::now_ms();

@@ -156,6 +156,12 @@ std::optional<Product> product(Connection &c, std::int64_t account_id, const std
   return Product{s.text(0), s.int64(1) != 0};
 }
 
+std::optional<std::string> first_selectable_sku(Connection &c, std::int64_t account_id) {
+  return c.scalar_text(
+      "SELECT sku FROM ads_products WHERE account_id = ? AND selectable = 1 ORDER BY id LIMIT 1",
+      account_id);
+}
+
 std::optional<Account> account(Connection &c, std::int64_t enterprise_id,
                                std::int64_t account_id) {
   auto s = c.query("SELECT id, account_name, currency_code, timezone, COALESCE(profile_id, ''), "

@@ -60,6 +60,8 @@ struct Product {
   bool selectable = false;
 };
 std::optional<Product> product(Connection &c, std::int64_t account_id, const std::string &sku);
+// The account's first SKU that may be advertised (demo data).
+std::optional<std::string> first_selectable_sku(Connection &c, std::int64_t account_id);
 
 // The account as creation needs it, when it is the enterprise's.
 struct Account {
