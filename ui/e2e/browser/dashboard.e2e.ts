@@ -35,8 +35,6 @@ async function signIn(page: Page) {
 const dashboard = (page: Page) => page.locator('[data-tab-path^="/dashboard"][data-active="true"]');
 
 describe('dashboard', () => {
-  // Skipped until the view tabs and the attribution menu change the page in a workspace tab:
-  // in Chromium the page keeps its view and window after either is used (open defect).
   it('shows figures per currency under the scope bar, narrows by shop and notes 7d gaps', async () => {
     const { context, page } = await openUi(browser);
     await signIn(page);
