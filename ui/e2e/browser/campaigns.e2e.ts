@@ -193,7 +193,8 @@ describe('campaign workbench', () => {
     await detail.getByRole('button', { name: 'Pause' }).click();
     await until(
       'the paused status',
-      async () => (await detail.locator('[data-chip=status]').innerText()) === 'Paused',
+      // The badge shows its text in capitals: compare the text, not its rendering.
+      async () => (await detail.locator('[data-chip=status]').textContent()) === 'Paused',
     );
     await detail.getByRole('button', { name: 'Resume' }).waitFor();
   });
