@@ -42,9 +42,13 @@ describe('dashboard', () => {
     await d.getByTestId('scope-bar').waitFor({ timeout: 30_000 });
     await d.locator('.dashboard-group').first().waitFor({ timeout: 30_000 });
     await poll(() => d.locator('.dashboard-group').count()).toBeGreaterThan(1);
-    const keys = await d.locator('.dashboard-group').evaluateAll((els) => els.map((e) => e.getAttribute('data-group')));
+    const keys = await d
+      .locator('.dashboard-group')
+      .evaluateAll((els) => els.map((e) => e.getAttribute('data-group')));
     expect(new Set(keys).size).toBe(keys.length);
-    await poll(() => d.locator('[data-metric="spend"] .ads-metric-value').first().textContent()).not.toBe('—');
+    await poll(() =>
+      d.locator('[data-metric="spend"] .ads-metric-value').first().textContent(),
+    ).not.toBe('—');
     expect(await d.getByTestId('unsupported-attribution').count()).toBe(0);
 
     await d.getByRole('button', { name: '统计口径' }).click();
@@ -69,7 +73,9 @@ describe('dashboard', () => {
     await d.locator('.today-panel').waitFor({ timeout: 30_000 });
     await d.locator('.today-group').first().waitFor({ state: 'attached', timeout: 30_000 });
     await d.locator('.issue-queue [data-issue]').first().waitFor({ timeout: 30_000 });
-    const issues = await d.locator('.issue-queue [data-issue]').evaluateAll((els) => els.map((e) => e.getAttribute('data-issue')));
+    const issues = await d
+      .locator('.issue-queue [data-issue]')
+      .evaluateAll((els) => els.map((e) => e.getAttribute('data-issue')));
     expect(issues[0]).toBe('payment'); // most urgent first
     await d.getByRole('button', { name: '请求今日报表' }).click();
     await d.getByText('已检查今日报表任务', { exact: false }).waitFor();
@@ -94,7 +100,10 @@ describe('dashboard', () => {
       if (i >= (await items.count())) break;
       await items.nth(i).click();
       await drawer.getByRole('button', { name: '分析预算候选' }).click();
-      await drawer.locator('[data-testid="insight-result"], [data-testid="insight-insufficient"]').first().waitFor();
+      await drawer
+        .locator('[data-testid="insight-result"], [data-testid="insight-insufficient"]')
+        .first()
+        .waitFor();
       found = (await drawer.locator('[data-proposal]').count()) > 0;
     }
     expect(found).toBe(true);
@@ -103,7 +112,10 @@ describe('dashboard', () => {
     await box.getByTestId('insight-preview').waitFor();
     await box.getByLabel('我已核对预算前后值', { exact: false }).check();
     await box.getByRole('button', { name: '确认修改预算' }).dblclick();
-    await drawer.locator('.insight-execution[data-status="succeeded"]').getByText('平台已确认').waitFor({ timeout: 30_000 });
+    await drawer
+      .locator('.insight-execution[data-status="succeeded"]')
+      .getByText('平台已确认')
+      .waitFor({ timeout: 30_000 });
     await poll(() => drawer.locator('.insight-execution').count()).toBe(1);
 
     // An edit made on Amazon after the preview: the execution is refused, nothing is sent.
@@ -121,7 +133,10 @@ describe('dashboard', () => {
     await again.getByLabel('我已核对预算前后值', { exact: false }).check();
     await again.getByRole('button', { name: '确认修改预算' }).click();
     await again.locator('[data-status="rejected"]').waitFor();
-    await drawer.locator('.insight-execution[data-status="rejected"]').first().waitFor({ timeout: 30_000 });
+    await drawer
+      .locator('.insight-execution[data-status="rejected"]')
+      .first()
+      .waitFor({ timeout: 30_000 });
     await context.close();
   });
 });
