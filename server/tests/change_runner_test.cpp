@@ -243,8 +243,17 @@ TEST(ChangeRunner, RefusalsAndRejectionsStoreNothing) {
 
   EXPECT_EQ(c.gadget(id), g);
   EXPECT_EQ(c.platform_budget(id), "100");
-  EXPECT_TRUE(c.audit(id).empty());
+  // The log keeps both rejections (not the refused stale one), with the request as sent.
+  const Json log = c.audit(id);
+  ASSERT_EQ(log.size(), 2u) << log.dump();
+  for (const Json &e : log) {
+    EXPECT_EQ(e["result"], "rejected");
+    EXPECT_EQ(e["beforeData"], (Json{{"name", "beta"}, {"budgetAmount", 100}}));
+  }
+  EXPECT_EQ(log[0]["afterData"], (Json{{"budgetAmount", 5}}));
+  EXPECT_EQ(log[1]["afterData"], (Json{{"budgetAmount", 200}}));
   EXPECT_EQ(c.patch(id, {{"budgetAmount", 200}, {"requestKey", "key-rejected-1"}})->status, 200);
+  EXPECT_EQ(c.audit(id)[0]["result"], "succeeded");
 }
 
 TEST(ChangeRunner, AnUnknownOutcomeBlocksRepeatsUntilReconciled) {
@@ -260,7 +269,11 @@ TEST(ChangeRunner, AnUnknownOutcomeBlocksRepeatsUntilReconciled) {
   EXPECT_EQ(answer["status"], "unknown");
   const std::string change_id = answer["changeId"];
   EXPECT_EQ(c.gadget(id)["budgetAmount"], 100); // not stored as a success
-  EXPECT_TRUE(c.audit(id).empty());
+  const Json open = c.audit(id);
+  ASSERT_EQ(open.size(), 1u) << open.dump();
+  EXPECT_EQ(open[0]["result"], "unknown");
+  EXPECT_EQ(open[0]["beforeData"]["budgetAmount"], 100);
+  EXPECT_EQ(open[0]["afterData"], (Json{{"budgetAmount", 400}}));
 
   // Neither the same intent nor another change of the entity is sent while it is open.
   auto repeat = c.patch(id, body);
@@ -277,8 +290,9 @@ TEST(ChangeRunner, AnUnknownOutcomeBlocksRepeatsUntilReconciled) {
   EXPECT_EQ(json_of(settled)["status"], "succeeded");
   EXPECT_EQ(c.gadget(id)["budgetAmount"], 400);
   const Json log = c.audit(id);
-  ASSERT_EQ(log.size(), 1u);
+  ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0]["result"], "reconciled");
+  EXPECT_EQ(log[0]["afterData"]["budgetAmount"], 400);
   EXPECT_EQ(server
                 .post("/test-probe/gadget-changes/" + change_id + "/reconcile", Json::object(),
                       c.who.access)
@@ -289,7 +303,22 @@ TEST(ChangeRunner, AnUnknownOutcomeBlocksRepeatsUntilReconciled) {
   auto replayed = c.patch(id, body);
   EXPECT_EQ(replayed->status, 200);
   EXPECT_EQ(replayed->get_header_value("Idempotent-Replayed"), "true");
-  EXPECT_EQ(c.audit(id).size(), 1u);
+  EXPECT_EQ(c.audit(id).size(), 2u);
+
+  // A check that finds the change absent on Amazon is logged too, and frees the entity.
+  c.force("unknown", /*applied=*/false);
+  auto lost = c.patch(id, {{"budgetAmount", 450}});
+  ASSERT_EQ(lost->status, 202) << lost->body;
+  const std::string lost_id = json_of(lost)["changeId"];
+  auto absent = server.post("/test-probe/gadget-changes/" + lost_id + "/reconcile",
+                            Json::object(), c.who.access);
+  EXPECT_EQ(json_of(absent)["status"], "failed");
+  const Json after = c.audit(id);
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(after[0]["result"], "not_applied");
+  EXPECT_EQ(after[1]["result"], "unknown");
+  EXPECT_EQ(c.gadget(id)["budgetAmount"], 400);
+  EXPECT_EQ(c.patch(id, {{"budgetAmount", 450}})->status, 200);
 }
 
 TEST(ChangeRunner, ACrashBetweenPlatformAndStoreIsUnknownAfterRestart) {

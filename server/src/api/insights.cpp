@@ -2,6 +2,7 @@
 // reading of one campaign's facts; a preview reads Amazon's own copy of the campaign and
 // fingerprints it; an execution sends the change only when a person confirmed a preview whose
 // fingerprint still holds, through the change path, once per preview.
+#include <algorithm>
 #include <cstdlib>
 
 #include "change/runner.hpp"
@@ -447,17 +448,23 @@ http::FamilyState start_insights(http::Services &s) {
     return {};
   const std::int64_t now = s.clock.now_ms();
   const sim::LocalTime la = sim::zone_or_utc("America/Los_Angeles").local(now);
-  const std::string from = sim::format_day(la.day - 8), to = sim::format_day(la.day - 1);
+  // The dashboard's default period: the last seven days before today.
+  const std::string from = sim::format_day(la.day - 7), to = sim::format_day(la.day - 1);
   s.db.write([&](store::Connection &c) {
     if (ins::has_demo_candidates(c))
       return;
     auto demo = store::find_company(c, "demo");
     if (!demo)
       return;
-    for (const auto &k : ins::demo_candidates(c, demo->id, from, to)) {
+    for (auto k : ins::demo_candidates(c, demo->id, from, to)) {
       auto copy = sim::Platform(s.db, s.faults).read("campaign", k.platform_id);
       if (!copy)
         continue;
+      // Down to the currency's step (whole yen), so the budget stays one the account may set.
+      const auto head = ins::find_campaign(c, demo->id, k.campaign_id);
+      const std::int64_t step = domain::insight::currency_step(
+          head && head->currency ? *head->currency : std::string());
+      k.min_spend = std::max(step, k.min_spend / step * step);
       copy->data["budgetAmount"] = k.min_spend;
       copy->version += 1;
       copy->updated_at = now;

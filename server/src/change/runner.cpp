@@ -71,6 +71,57 @@ Outcome unknown_outcome(std::int64_t change_id, const Item &item, const std::str
   return o;
 }
 
+store::AuditEntry audit_entry(const EntityOps &ops, const Actor &actor, std::int64_t change_id,
+                              const Current &current, const std::string &entity_id,
+                              std::string_view result, const Json &after, std::int64_t now) {
+  store::AuditEntry e;
+  e.company_id = actor.company_id;
+  e.account_id = current.account_id;
+  e.target_kind = ops.target_kind;
+  e.entity_kind = ops.entity_kind;
+  e.entity_id = entity_id;
+  e.action = ops.action;
+  e.source = std::string(source_name(actor.source));
+  e.result = std::string(result);
+  e.performed_at = actor.clock ? actor.clock->now_ms() : now;
+  e.performed_by = actor.name;
+  e.user_id = actor.user_id;
+  e.change_id = change_id;
+  e.before = current.business;
+  e.after = after;
+  return e;
+}
+
+// A change that did not happen (failed) or may have (unknown). The log keeps it too, with the
+// request as sent: `audit_result` is "rejected", "unknown" or "not_applied".
+Outcome settle_unfinished(store::Database &db, const EntityOps &ops, const Actor &actor,
+                          std::int64_t change_id, const Current &current, const Item &item,
+                          bool failed, const std::string &message, std::string_view audit_result) {
+  const auto intent = intent_of(actor, ops, item.intent_key);
+  db.write([&](store::Connection &c) {
+    const std::int64_t now = store::now_ms();
+    store::settle_change(c, change_id, failed ? "failed" : "unknown", message, now);
+    store::insert_audit_entry(c, audit_entry(ops, actor, change_id, current, item.entity_id,
+                                             audit_result, item.request, now));
+    if (intent) {
+      // Nothing happened: the key is free for a corrected retry. Unknown: repeats are refused.
+      if (failed)
+        store::release_intent(c, *intent);
+      else
+        store::mark_intent_uncertain(c, *intent);
+    }
+  });
+  if (!failed)
+    return unknown_outcome(change_id, item, message);
+  Outcome o;
+  o.status = Outcome::Status::Failed;
+  o.change_id = change_id;
+  o.entity_id = item.entity_id;
+  o.code = "platform_rejected";
+  o.message = message;
+  return o;
+}
+
 } // namespace
 
 Outcome Runner::apply(const Item &item) {
@@ -135,7 +186,8 @@ Outcome Runner::apply(const Item &item) {
   } catch (const std::exception &e) {
     std::fprintf(stderr, "[change] %s.%s: platform call failed: %s\n", ops_.entity_kind.c_str(),
                  ops_.action.c_str(), e.what());
-    return settle_open(opened.change_id, item, false, "the platform call did not finish");
+    return settle_unfinished(db_, ops_, actor_, opened.change_id, opened.current, item, false,
+                             "the platform call did not finish", "unknown");
   }
   if (faults_.flag(kCrashAfterPlatformFlag))
     throw SimulatedCrash();
@@ -143,7 +195,9 @@ Outcome Runner::apply(const Item &item) {
   // 3. Settle.
   if (result.confirmed())
     return settle_confirmed(opened.change_id, opened.current, item, result, "succeeded");
-  return settle_open(opened.change_id, item, result.rejected(), result.message);
+  return settle_unfinished(db_, ops_, actor_, opened.change_id, opened.current, item,
+                           result.rejected(), result.message,
+                           result.rejected() ? "rejected" : "unknown");
 }
 
 Outcome Runner::settle_confirmed(std::int64_t change_id, const Current &current, const Item &item,
@@ -156,22 +210,10 @@ Outcome Runner::settle_confirmed(std::int64_t change_id, const Current &current,
       Stored s = ops_.store(c, current, item, result);
       if (!store::settle_change(c, change_id, "succeeded", "", now, s.entity_id))
         throw ApiError(409, "change_settled", "this change was settled meanwhile");
-      store::AuditEntry e;
-      e.company_id = actor_.company_id;
-      e.account_id = current.account_id;
-      e.target_kind = ops_.target_kind;
-      e.entity_kind = ops_.entity_kind;
-      e.entity_id = s.entity_id.empty() ? item.entity_id : s.entity_id;
-      e.action = ops_.action;
-      e.source = std::string(source_name(actor_.source));
-      e.result = std::string(audit_result);
-      e.performed_at = actor_.clock ? actor_.clock->now_ms() : now;
-      e.performed_by = actor_.name;
-      e.user_id = actor_.user_id;
-      e.change_id = change_id;
-      e.before = current.business;
-      e.after = s.business;
-      store::insert_audit_entry(c, e);
+      store::insert_audit_entry(
+          c, audit_entry(ops_, actor_, change_id, current,
+                         s.entity_id.empty() ? item.entity_id : s.entity_id, audit_result,
+                         s.business, now));
       if (intent)
         store::complete_intent(c, *intent, ops_.creates ? 201 : 200, s.answer.dump(), now);
       return s;
@@ -182,8 +224,8 @@ Outcome Runner::settle_confirmed(std::int64_t change_id, const Current &current,
     // Amazon holds the change but this server could not store it: unknown until reconciled.
     std::fprintf(stderr, "[change] %s.%s: store failed after the platform confirmed: %s\n",
                  ops_.entity_kind.c_str(), ops_.action.c_str(), e.what());
-    return settle_open(change_id, item, false,
-                       "Amazon confirmed the change but it could not be stored");
+    return settle_unfinished(db_, ops_, actor_, change_id, current, item, false,
+                             "Amazon confirmed the change but it could not be stored", "unknown");
   }
   if (ops_.after_commit) {
     try {
@@ -197,30 +239,6 @@ Outcome Runner::settle_confirmed(std::int64_t change_id, const Current &current,
   o.change_id = change_id;
   o.entity_id = stored.entity_id.empty() ? item.entity_id : stored.entity_id;
   o.stored = std::move(stored);
-  return o;
-}
-
-Outcome Runner::settle_open(std::int64_t change_id, const Item &item, bool failed,
-                            const std::string &message) {
-  const auto intent = intent_of(actor_, ops_, item.intent_key);
-  db_.write([&](store::Connection &c) {
-    store::settle_change(c, change_id, failed ? "failed" : "unknown", message, store::now_ms());
-    if (intent) {
-      // Nothing happened: the key is free for a corrected retry. Unknown: repeats are refused.
-      if (failed)
-        store::release_intent(c, *intent);
-      else
-        store::mark_intent_uncertain(c, *intent);
-    }
-  });
-  if (!failed)
-    return unknown_outcome(change_id, item, message);
-  Outcome o;
-  o.status = Outcome::Status::Failed;
-  o.change_id = change_id;
-  o.entity_id = item.entity_id;
-  o.code = "platform_rejected";
-  o.message = message;
   return o;
 }
 
@@ -264,7 +282,8 @@ Outcome Runner::reconcile(std::int64_t change_id) {
   const sim::PlatformResult seen = ops_.observe(platform, current, item);
   if (seen.confirmed())
     return settle_confirmed(change_id, current, item, seen, "reconciled");
-  Outcome o = settle_open(change_id, item, true, "not applied on Amazon");
+  Outcome o = settle_unfinished(db_, ops_, actor_, change_id, current, item, true,
+                                "not applied on Amazon", "not_applied");
   o.code = "not_applied";
   return o;
 }

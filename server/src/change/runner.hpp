@@ -12,9 +12,11 @@
 //   3. confirmed: the store write of new state and version, the settled change record, the audit
 //      entry and the intent's answer, in one transaction; then the after-commit hook
 //      (notifications);
-//      rejected: the change is failed and its key freed; nothing else is stored;
-//      unknown: the change stays open as `unknown` with what is known, and blocks further changes
-//      of the entity and repeats of its key until reconcile() settles it from Amazon's state.
+//      rejected: the change is failed and its key freed; only an audit entry (the request as
+//      sent, result "rejected") is stored;
+//      unknown: the change stays open as `unknown` with what is known (audited likewise), and
+//      blocks further changes of the entity and repeats of its key until reconcile() settles it
+//      from Amazon's state (a check that finds it absent is audited as "not_applied").
 //
 // A change still pending when the process ended is marked unknown at the next start
 // (recover_interrupted), never success.
@@ -137,8 +139,6 @@ public:
 private:
   Outcome settle_confirmed(std::int64_t change_id, const Current &current, const Item &item,
                            const sim::PlatformResult &result, std::string_view audit_result);
-  Outcome settle_open(std::int64_t change_id, const Item &item, bool failed,
-                      const std::string &message);
 
   store::Database &db_;
   store::FaultControl &faults_;

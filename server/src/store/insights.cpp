@@ -181,18 +181,35 @@ bool has_demo_candidates(Connection &c) {
 
 std::vector<DemoCandidate> demo_candidates(Connection &c, std::int64_t enterprise_id,
                                            const std::string &from, const std::string &to) {
-  // Per account the campaign with the lowest ACOS that spent and sold on at least five days.
+  // Per account, among its ten biggest spenders of the period (the dashboard's campaigns to
+  // review), the one with the lowest ACOS, at most the account's, that spent and sold on at least
+  // five days.
   auto s = c.query(
-      "SELECT account_id, campaign_id, platform_id, min_spend FROM ("
-      " SELECT f.account_id, f.campaign_id, c.platform_id, MIN(f.spend) AS min_spend,"
-      "  ROW_NUMBER() OVER (PARTITION BY f.account_id ORDER BY"
-      "   CAST(SUM(f.spend) AS REAL) / SUM(f.sales_14d), f.campaign_id) AS rank"
+      "WITH spenders AS ("
+      " SELECT f.account_id, f.campaign_id, SUM(f.spend) AS spend, SUM(f.sales_14d) AS sales,"
+      "  ROW_NUMBER() OVER (PARTITION BY f.account_id ORDER BY SUM(f.spend) DESC, f.campaign_id)"
+      "   AS spend_rank"
+      " FROM ads_fact_campaign_daily f JOIN ads_campaigns c ON c.id = f.campaign_id"
+      " WHERE c.enterprise_id = ? AND f.day BETWEEN ? AND ?"
+      " GROUP BY f.account_id, f.campaign_id),"
+      " accounts AS (SELECT account_id, SUM(spend) AS spend, SUM(sales) AS sales FROM spenders"
+      "  GROUP BY account_id),"
+      " steady AS ("
+      " SELECT f.account_id, f.campaign_id, c.platform_id, MIN(f.spend) AS min_spend"
       " FROM ads_fact_campaign_daily f JOIN ads_campaigns c ON c.id = f.campaign_id"
       " WHERE c.enterprise_id = ? AND c.budget_type = 'daily' AND c.status = 'enabled'"
       "  AND f.day BETWEEN ? AND ? AND f.spend > 0 AND f.clicks > 5 AND f.sales_14d > 0"
       " GROUP BY f.account_id, f.campaign_id HAVING COUNT(*) >= 5)"
+      " SELECT account_id, campaign_id, platform_id, min_spend FROM ("
+      "  SELECT st.account_id, st.campaign_id, st.platform_id, st.min_spend,"
+      "   ROW_NUMBER() OVER (PARTITION BY st.account_id ORDER BY"
+      "    CAST(sp.spend AS REAL) / sp.sales, st.campaign_id) AS rank"
+      "  FROM steady st JOIN spenders sp"
+      "   ON sp.account_id = st.account_id AND sp.campaign_id = st.campaign_id"
+      "  JOIN accounts a ON a.account_id = st.account_id"
+      "  WHERE sp.spend_rank <= 10 AND sp.sales > 0 AND sp.spend * a.sales <= a.spend * sp.sales)"
       " WHERE rank = 1 ORDER BY account_id",
-      enterprise_id, from, to);
+      enterprise_id, from, to, enterprise_id, from, to);
   std::vector<DemoCandidate> out;
   while (s.step())
     out.push_back({s.int64(0), s.int64(1), s.text(2), s.int64(3)});

@@ -167,6 +167,38 @@ describe('campaign workbench', () => {
     await api(page, `/ads/campaigns/${target.id}`, { method: 'PATCH', body: { budgetAmount: 19 } });
   });
 
+  it("shows a list row's figures on its detail, then edits and pauses it", async () => {
+    const { page, account } = await signedIn('admin');
+    await openTab(page, listPath(account));
+    const panel = activePanel(page);
+    await panel.getByRole('button', { name: 'Spend' }).click();
+    await panel.getByRole('button', { name: 'Spend' }).click(); // descending: a row with figures
+    const row = panel.locator('tbody tr').first();
+    const name = await row.locator('[data-col=name] a').innerText();
+    const spend = await row.locator('[data-col=spend]').innerText();
+    const sales = await row.locator('[data-col=sales]').innerText();
+    await row.locator('[data-col=name] a').click();
+
+    const detail = activePanel(page);
+    await detail.getByRole('heading', { name }).waitFor();
+    expect(await detail.locator('[data-metric=spend] .ads-metric-value').innerText()).toBe(spend);
+    expect(await detail.locator('[data-metric=sales] .ads-metric-value').innerText()).toBe(sales);
+
+    await detail.getByRole('button', { name: 'Edit' }).click();
+    const edit = page.getByRole('dialog', { name: 'Edit campaign' });
+    await edit.getByLabel('Campaign name').fill(`${name} (edited)`);
+    await edit.getByRole('button', { name: 'Save' }).click();
+    await detail.getByRole('heading', { name: `${name} (edited)` }).waitFor();
+
+    await detail.getByRole('button', { name: 'Pause' }).click();
+    await until(
+      'the paused status',
+      // The badge shows its text in capitals: compare the text, not its rendering.
+      async () => (await detail.locator('[data-chip=status]').textContent()) === 'Paused',
+    );
+    await detail.getByRole('button', { name: 'Resume' }).waitFor();
+  });
+
   it('lets a viewer look but not change', async () => {
     const { page, account } = await signedIn('viewer');
     await openTab(page, listPath(account));
