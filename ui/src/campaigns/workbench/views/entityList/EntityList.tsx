@@ -18,7 +18,7 @@ import { useAdsScope } from '../../../../foundation/scope';
 import { useAccess } from '../../../../foundation/access';
 import { session } from '../../../../foundation/session';
 import { ResourceTable } from '../../../../foundation/table';
-import type { ColumnConfig, FilterConfig, FormFieldConfig } from '../../../../foundation/table';
+import type { BulkActionConfig, ColumnConfig, FilterConfig, FormFieldConfig } from '../../../../foundation/table';
 import { attemptsResource, belongsToList, pendingKey, requestLabel } from './guardedCreation';
 import { isNegativeMatch, matchTypeKey } from './matchType';
 import { adGroupOptions, campaignOptions, type ParentOption } from './parents';
@@ -50,7 +50,10 @@ export interface EntityListProps {
   negative?: boolean;
   emptyText?: string;
   multiple?: boolean;
+  bulkActions?: BulkActionConfig<ChildRow>[];
   toolbar?: () => ReactNode;
+  /** Shown after the table (dialogs of the list's own actions). */
+  children?: ReactNode;
 }
 
 export const TYPE_NAMES: Record<AdType, string> = {
@@ -268,6 +271,7 @@ export function EntityList(props: EntityListProps) {
           columnPrefs: true,
           pagination: { pageSize: 50 },
           selectionMode: props.multiple ? 'multiple' : 'none',
+          bulkActions: props.bulkActions,
           emptyContent: props.emptyText,
           createForm: formOpen ? { fields, create: submitCreate } : undefined,
           rowActions: (row, helpers) => (
@@ -282,6 +286,7 @@ export function EntityList(props: EntityListProps) {
           ),
         }}
       />
+      {props.children}
     </Stack>
   );
 }
