@@ -52,8 +52,17 @@ export interface EntityListProps {
   multiple?: boolean;
   bulkActions?: BulkActionConfig<ChildRow>[];
   toolbar?: () => ReactNode;
+  /** A creation tool beside the create form (the keyword picker), shown when creating is open. */
+  createTool?: (ctx: CreateToolContext) => ReactNode;
   /** Shown after the table (dialogs of the list's own actions). */
   children?: ReactNode;
+}
+
+export interface CreateToolContext {
+  accountId: string;
+  options: ParentOption[];
+  /** A guarded creation, after the parent is checked again; members of `adds` are added. */
+  submit: (values: Record<string, unknown>) => Promise<unknown>;
 }
 
 export const TYPE_NAMES: Record<AdType, string> = {
@@ -248,6 +257,9 @@ export function EntityList(props: EntityListProps) {
           }}
           onResume={(a) => guard.resume(a.request)}
         />
+      )}
+      {formOpen && props.createTool && (
+        <Group>{props.createTool({ accountId, options: options ?? [], submit: submitCreate })}</Group>
       )}
       <ResourceTable<ChildRow>
         key={`${accountId}|${profileId}|${adType}`}

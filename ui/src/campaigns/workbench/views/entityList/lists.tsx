@@ -8,6 +8,7 @@ import { useAccess } from '../../../../foundation/access';
 import { useAdsScope } from '../../../../foundation/scope';
 import { useQueryClient } from '@tanstack/react-query';
 import { useKeywordBulk } from './keywordBulk';
+import { AddKeywordsButton } from './AddKeywordsDialog';
 import { EntityList, TYPE_NAMES, type AdType } from './EntityList';
 
 /** Props of a workbench view module. */
@@ -116,6 +117,7 @@ export function KeywordList({ adType }: WorkbenchViewProps) {
       searchKeys={['keywordText']}
       multiple
       bulkActions={bulk.actions}
+      createTool={(ctx) => <AddKeywordsButton {...ctx} parent="adGroupId" offered={['exact', 'phrase', 'broad']} withBid />}
       filters={[
         { key: 'matchType', label: label('match', 'fields.matchType'), options: ['exact', 'phrase', 'broad'].map((v) => ({ value: v, label: v })) },
         { key: 'state', label: label('status', 'fields.state'), options: ['enabled', 'paused'].map((v) => ({ value: v, label: v })) },
@@ -311,6 +313,18 @@ export function NegativeList({
       searchKeys={keywords ? ['keywordText'] : undefined}
       rowKind={keywords ? 'keyword' : 'target'}
       negative
+      createTool={
+        keywords
+          ? (ctx) => (
+              <AddKeywordsButton
+                {...ctx}
+                parent={campaignLevel ? 'campaignId' : 'adGroupId'}
+                offered={['exact_negative', 'phrase_negative']}
+                withBid={false}
+              />
+            )
+          : undefined
+      }
       create={{
         scope: keywords ? 'ads:campaign:manage' : 'ads:product-target:create',
         parent: campaignLevel ? 'campaignId' : 'adGroupId',
