@@ -8,11 +8,11 @@ import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { portfoliosApi, type PlacementHistoryEntry } from '../../foundation/api/catalogue/livePortfolios';
 import { optionalQuery } from '../../foundation/api/query';
-import { request } from '../../foundation/api/request';
+import { isApiError, request } from '../../foundation/api/request';
 import { errorText } from '../../foundation/notifications/toast';
 import { useAdsScope } from '../../foundation/scope';
 import { useAccess } from '../../foundation/access';
-import { PLACEMENTS, parseAdjustment, placementOfReport } from './placementNames';
+import { PLACEMENTS, adjustmentFailure, parseAdjustment, placementOfReport } from './placementNames';
 
 interface ReportRow {
   dimension?: string;
@@ -234,10 +234,17 @@ function AdjustDialog(p: {
     setMessage(null);
     sentFor.current = p.campaignId;
     try {
-      await portfoliosApi.changePlacement(p.campaignId, p.expectedVersion, p.placement, value);
+      const answer: unknown = await portfoliosApi.changePlacement(p.campaignId, p.expectedVersion, p.placement, value);
+      // A 202 saying "unknown" is no confirmation: keep the dialog and say so.
+      if ((answer as { status?: unknown } | null)?.status === 'unknown') {
+        setMessage(t('workbench.unknown'));
+        setConfirmed(false);
+        return;
+      }
       p.onSaved(sentFor.current);
     } catch (e) {
-      setMessage(`${t('workbench.unknown')} ${errorText(e)}`);
+      const failure = isApiError(e) ? adjustmentFailure(e.status, e.responseBody) : 'unknown';
+      setMessage(`${t(`workbench.${failure}`)} ${errorText(e)}`);
       setConfirmed(false);
     } finally {
       setBusy(false);
