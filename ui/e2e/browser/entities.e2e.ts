@@ -70,7 +70,7 @@ async function addKeyword(page: Page, group: AdGroup, text: string): Promise<voi
   const list = page.locator('[data-list="sp-keywords"]');
   await list.getByRole('button', { name: 'Add keywords' }).click();
   const dialog = page.getByRole('dialog', { name: 'Add keywords' });
-  await dialog.getByRole('textbox', { name: 'Ad group' }).fill(group.name);
+  await dialog.getByLabel('Ad group', { exact: true }).fill(group.name);
   await page.getByRole('option').filter({ hasText: group.name }).first().click();
   await dialog.getByRole('textbox', { name: 'Keywords' }).fill(text);
   await dialog.getByRole('textbox', { name: 'Bid' }).fill('0.45');
@@ -99,7 +99,8 @@ describe('entity lists', () => {
     await addKeyword(page, group, 'unknown outcome kw');
     const list = page.locator('[data-list="sp-keywords"]');
     await list.getByTestId('child-recovery').waitFor();
-    await page.getByRole('button', { name: 'Cancel' }).click();
+    // The picker closes itself: no create tool while the request is open.
+    await page.getByRole('dialog', { name: 'Add keywords' }).waitFor({ state: 'detached' });
     // No new creation while the request is open, also after a reload.
     expect(await list.getByRole('button', { name: 'Add keywords' }).count()).toBe(0);
     await page.reload();
@@ -122,7 +123,7 @@ describe('entity lists', () => {
     );
     await openTab(page, `/placements?adAccountId=${account}`);
     const panel = activePanel(page);
-    await panel.getByRole('textbox', { name: 'Campaign' }).fill(campaign.campaignName);
+    await panel.getByLabel('Campaign', { exact: true }).fill(campaign.campaignName);
     await page.getByRole('option', { name: campaign.campaignName, exact: true }).click();
     const top = panel.locator('tr[data-placement="PLACEMENT_TOP"]');
     await top.getByRole('button').click();
