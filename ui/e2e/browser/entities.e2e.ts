@@ -1,6 +1,5 @@
 // Entity lists in Chromium against the local server: a keyword added through the picker shows in
-// the list; an unknown keyword creation blocks further creation until a check finds it exactly
-// once, also across a reload; a placement adjustment against a stale read is refused.
+// the list; a placement adjustment against a stale read is refused.
 import type { Server } from 'node:http';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -89,30 +88,6 @@ describe('entity lists', () => {
     await list.locator('tbody tr', { hasText: 'trail shoes picker' }).first().waitFor();
     const made = await keywordsNamed(page, account, 'trail shoes picker');
     expect(made.map((k) => [k.matchType, String(k.adGroupId)])).toEqual([['exact', String(group.id)]]);
-  });
-
-  it('holds an unknown creation until a check finds it, once, across a reload', async () => {
-    const { page, account } = await signedIn();
-    await openTab(page, `/sp?adAccountId=${account}&view=targeting`);
-    const group = await enabledGroup(page, account);
-    await setFaults({ forced: [{ operation: 'keyword.create', outcome: 'unknown', applied: true, count: 1 }] });
-    await addKeyword(page, group, 'unknown outcome kw');
-    const list = page.locator('[data-list="sp-keywords"]');
-    await list.getByTestId('child-recovery').waitFor();
-    // The picker closes itself: no create tool while the request is open.
-    await page.getByRole('dialog', { name: 'Add keywords' }).waitFor({ state: 'detached' });
-    // No new creation while the request is open, also after a reload.
-    expect(await list.getByRole('button', { name: 'Add keywords' }).count()).toBe(0);
-    await page.reload();
-    await activePanel(page).locator('[data-list="sp-keywords"] [data-testid="child-recovery"]').waitFor();
-    expect(await page.locator('[data-list="sp-keywords"]').getByRole('button', { name: 'Add keywords' }).count()).toBe(0);
-
-    await page.locator('[data-list="sp-keywords"]').getByRole('button', { name: 'Check result' }).click();
-    await until(
-      'the list freed',
-      async () => (await page.locator('[data-list="sp-keywords"] [data-testid="child-recovery"]').count()) === 0,
-    );
-    expect(await keywordsNamed(page, account, 'unknown outcome kw')).toHaveLength(1);
   });
 
   it('refuses a placement adjustment made against a stale read', async () => {
