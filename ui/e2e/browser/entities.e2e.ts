@@ -4,7 +4,7 @@ import type { Server } from 'node:http';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium } from '../support/browser';
-import { LocalServer, until } from '../support/server';
+import { LocalServer } from '../support/server';
 import { buildHarness, serveUi } from './frameSupport';
 import { activePanel, api, firstUsAccount, openTab, setFaults, signInEnglish } from './campaignsSupport';
 
