@@ -1,4 +1,4 @@
-import { parseAdjustment, placementOfReport } from './placementNames';
+import { adjustmentFailure, parseAdjustment, placementOfReport } from './placementNames';
 
 it.each([
   ['Top of Search on-Amazon', 'PLACEMENT_TOP'],
@@ -20,4 +20,15 @@ it.each([
   ['', null],
 ])('adjustment %j reads as %s', (entry, value) => {
   expect(parseAdjustment(entry)).toBe(value);
+});
+
+it.each([
+  [409, { code: 'version_conflict' }, 'stale'],
+  [422, { code: 'platform_rejected' }, 'refused'],
+  [409, { status: 'unknown' }, 'unknown'],
+  [202, { status: 'unknown', changeId: 'c1' }, 'unknown'],
+  [503, null, 'unknown'],
+  [undefined, undefined, 'unknown'],
+] as const)('a failed adjustment answered %s %j is %s', (status, body, expected) => {
+  expect(adjustmentFailure(status, body)).toBe(expected);
 });

@@ -23,3 +23,13 @@ export function parseAdjustment(entry: string): number | null {
   const n = Number(text);
   return n <= 900 ? n : null;
 }
+
+/**
+ * What a failed adjustment means: `unknown` when Amazon may have applied it (no answer, a 5xx or an
+ * answer saying `status: "unknown"`), `stale` for a 409 version refusal, else `refused`.
+ */
+export function adjustmentFailure(status: number | undefined, body: unknown): 'unknown' | 'stale' | 'refused' {
+  const said = (body as { status?: unknown } | null | undefined)?.status;
+  if (said === 'unknown' || status === undefined || status >= 500) return 'unknown';
+  return status === 409 ? 'stale' : 'refused';
+}

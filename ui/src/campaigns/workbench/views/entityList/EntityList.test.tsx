@@ -24,6 +24,7 @@ vi.mock('../../../../foundation/scope', () => ({
     activeAccount: { id: '5' },
     activeProfile: { id: 'p9' },
     isScopeReady: true,
+    scope: { currency: 'USD' },
     scopedQueryKey: (parts: unknown[]) => ['scope-5-p9', ...parts],
   }),
 }));

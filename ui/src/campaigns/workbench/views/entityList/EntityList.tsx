@@ -18,7 +18,7 @@ import { useAdsScope } from '../../../../foundation/scope';
 import { useAccess } from '../../../../foundation/access';
 import { session } from '../../../../foundation/session';
 import { ResourceTable } from '../../../../foundation/table';
-import type { ColumnConfig, FilterConfig, FormFieldConfig } from '../../../../foundation/table';
+import type { BulkActionConfig, ColumnConfig, FilterConfig, FormFieldConfig } from '../../../../foundation/table';
 import { attemptsResource, belongsToList, pendingKey, requestLabel } from './guardedCreation';
 import { isNegativeMatch, matchTypeKey } from './matchType';
 import { adGroupOptions, campaignOptions, type ParentOption } from './parents';
@@ -50,7 +50,19 @@ export interface EntityListProps {
   negative?: boolean;
   emptyText?: string;
   multiple?: boolean;
+  bulkActions?: BulkActionConfig<ChildRow>[];
   toolbar?: () => ReactNode;
+  /** A creation tool beside the create form (the keyword picker), shown when creating is open. */
+  createTool?: (ctx: CreateToolContext) => ReactNode;
+  /** Shown after the table (dialogs of the list's own actions). */
+  children?: ReactNode;
+}
+
+export interface CreateToolContext {
+  accountId: string;
+  options: ParentOption[];
+  /** A guarded creation, after the parent is checked again; members of `adds` are added. */
+  submit: (values: Record<string, unknown>) => Promise<unknown>;
 }
 
 export const TYPE_NAMES: Record<AdType, string> = {
@@ -246,6 +258,9 @@ export function EntityList(props: EntityListProps) {
           onResume={(a) => guard.resume(a.request)}
         />
       )}
+      {formOpen && props.createTool && (
+        <Group>{props.createTool({ accountId, options: options ?? [], submit: submitCreate })}</Group>
+      )}
       <ResourceTable<ChildRow>
         key={`${accountId}|${profileId}|${adType}`}
         config={{
@@ -268,6 +283,7 @@ export function EntityList(props: EntityListProps) {
           columnPrefs: true,
           pagination: { pageSize: 50 },
           selectionMode: props.multiple ? 'multiple' : 'none',
+          bulkActions: props.bulkActions,
           emptyContent: props.emptyText,
           createForm: formOpen ? { fields, create: submitCreate } : undefined,
           rowActions: (row, helpers) => (
@@ -282,6 +298,7 @@ export function EntityList(props: EntityListProps) {
           ),
         }}
       />
+      {props.children}
     </Stack>
   );
 }

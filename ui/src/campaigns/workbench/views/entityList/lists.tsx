@@ -4,6 +4,11 @@ import { useTranslation } from 'react-i18next';
 import type { ChildRow } from '../../../../foundation/api/catalogue/childEntities';
 import type { ColumnConfig, FormFieldConfig } from '../../../../foundation/table';
 import { childApi } from '../../../../foundation/api/catalogue/childEntities';
+import { useAccess } from '../../../../foundation/access';
+import { useAdsScope } from '../../../../foundation/scope';
+import { useQueryClient } from '@tanstack/react-query';
+import { useKeywordBulk } from './keywordBulk';
+import { AddKeywordsButton } from './AddKeywordsDialog';
 import { EntityList, TYPE_NAMES, type AdType } from './EntityList';
 
 /** Props of a workbench view module. */
@@ -73,6 +78,13 @@ export function AdGroupList({ adType }: WorkbenchViewProps) {
 
 export function KeywordList({ adType }: WorkbenchViewProps) {
   const label = useLabels(adType);
+  const listKey = `${adType}-keywords`;
+  const access = useAccess();
+  const scope = useAdsScope();
+  const queryClient = useQueryClient();
+  const bulk = useKeywordBulk(access.hasAny('ads:campaign:manage'), scope.scope.currency ?? null, () =>
+    void queryClient.invalidateQueries({ predicate: (q) => JSON.stringify(q.queryKey).includes(listKey) }),
+  );
   const columns: ColumnConfig<ChildRow>[] = [
     { key: 'keywordText', label: label('keyword', 'fields.keywordText'), render: mono('keywordText') },
     { key: 'matchType', label: label('match', 'fields.matchType') },
@@ -98,12 +110,14 @@ export function KeywordList({ adType }: WorkbenchViewProps) {
   return (
     <EntityList
       adType={adType}
-      listKey={`${adType}-keywords`}
+      listKey={listKey}
       resource="keywords"
       query={{ isNegative: false }}
       columns={columns}
       searchKeys={['keywordText']}
       multiple
+      bulkActions={bulk.actions}
+      createTool={(ctx) => <AddKeywordsButton {...ctx} parent="adGroupId" offered={['exact', 'phrase', 'broad']} withBid />}
       filters={[
         { key: 'matchType', label: label('match', 'fields.matchType'), options: ['exact', 'phrase', 'broad'].map((v) => ({ value: v, label: v })) },
         { key: 'state', label: label('status', 'fields.state'), options: ['enabled', 'paused'].map((v) => ({ value: v, label: v })) },
@@ -133,7 +147,9 @@ export function KeywordList({ adType }: WorkbenchViewProps) {
         ],
         adds: (v) => ({ campaignType: TYPE_NAMES[adType], isNegative: false, ...bidOf(v) }),
       }}
-    />
+    >
+      {bulk.dialogs}
+    </EntityList>
   );
 }
 
@@ -297,6 +313,18 @@ export function NegativeList({
       searchKeys={keywords ? ['keywordText'] : undefined}
       rowKind={keywords ? 'keyword' : 'target'}
       negative
+      createTool={
+        keywords
+          ? (ctx) => (
+              <AddKeywordsButton
+                {...ctx}
+                parent={campaignLevel ? 'campaignId' : 'adGroupId'}
+                offered={['exact_negative', 'phrase_negative']}
+                withBid={false}
+              />
+            )
+          : undefined
+      }
       create={{
         scope: keywords ? 'ads:campaign:manage' : 'ads:product-target:create',
         parent: campaignLevel ? 'campaignId' : 'adGroupId',

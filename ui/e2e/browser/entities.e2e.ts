@@ -1,0 +1,127 @@
+// Entity lists in Chromium against the local server: a keyword added through the picker shows in
+// the list; a placement adjustment against a stale read is refused.
+import type { Server } from 'node:http';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { launchChromium } from '../support/browser';
+import { LocalServer } from '../support/server';
+import { buildHarness, serveUi } from './frameSupport';
+import { activePanel, api, firstUsAccount, openTab, setFaults, signInEnglish } from './campaignsSupport';
+
+let server: LocalServer;
+let ui: Server;
+let browser: Browser;
+let harness: { dir: string; remove: () => void };
+const contexts: BrowserContext[] = [];
+
+beforeAll(async () => {
+  [server, harness] = await Promise.all([LocalServer.start(), buildHarness()]);
+  ui = await serveUi(harness.dir);
+  browser = await launchChromium();
+});
+
+afterEach(async () => {
+  await setFaults({});
+  await Promise.all(contexts.splice(0).map((c) => c.close()));
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await new Promise((r) => (ui ? ui.close(r) : r(undefined)));
+  await server?.stop();
+  harness?.remove();
+});
+
+interface Keyword {
+  id: string;
+  keywordText: string;
+  matchType: string;
+  adGroupId: string;
+}
+interface AdGroup {
+  id: string;
+  name: string;
+  state: string;
+}
+
+async function signedIn(): Promise<{ page: Page; account: string }> {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  contexts.push(context);
+  const page = await context.newPage();
+  await signInEnglish(page, 'admin');
+  return { page, account: await firstUsAccount(page) };
+}
+
+const keywordsNamed = async (page: Page, account: string, text: string) =>
+  (
+    await api<Keyword[]>(page, `/ads/keywords?accountId=${account}&campaignType=sp&isNegative=false`)
+  ).filter((k) => k.keywordText === text);
+
+async function enabledGroup(page: Page, account: string): Promise<AdGroup> {
+  const groups = await api<AdGroup[]>(page, `/ads/ad-groups?accountId=${account}&campaignType=sp`);
+  const group = groups.find((g) => g.state === 'enabled');
+  if (!group) throw new Error('no enabled SP ad group in the demo data');
+  return group;
+}
+
+/** Opens the picker dialog from the keyword list, chooses the group and types one keyword. */
+async function addKeyword(page: Page, group: AdGroup, text: string): Promise<void> {
+  const list = page.locator('[data-list="sp-keywords"]');
+  await list.getByRole('button', { name: 'Add keywords' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Add keywords' });
+  await dialog.getByLabel('Ad group', { exact: true }).fill(group.name);
+  await page.getByRole('option').filter({ hasText: group.name }).first().click();
+  await dialog.getByRole('textbox', { name: 'Keywords' }).fill(text);
+  await dialog.getByRole('textbox', { name: 'Bid' }).fill('0.45');
+  await dialog.getByRole('button', { name: 'Create 1' }).click();
+}
+
+describe('entity lists', () => {
+  it('adds a keyword through the picker and lists it', async () => {
+    const { page, account } = await signedIn();
+    await openTab(page, `/sp?adAccountId=${account}&view=targeting`);
+    const group = await enabledGroup(page, account);
+    await addKeyword(page, group, 'trail shoes picker');
+    await page.getByRole('dialog', { name: 'Add keywords' }).waitFor({ state: 'detached' });
+    const list = page.locator('[data-list="sp-keywords"]');
+    await list.getByRole('textbox', { name: 'Search' }).fill('trail shoes picker');
+    await list.locator('tbody tr', { hasText: 'trail shoes picker' }).first().waitFor();
+    const made = await keywordsNamed(page, account, 'trail shoes picker');
+    expect(made.map((k) => [k.matchType, String(k.adGroupId)])).toEqual([['exact', String(group.id)]]);
+  });
+
+  it('refuses a placement adjustment made against a stale read', async () => {
+    const { page, account } = await signedIn();
+    const [campaign] = await api<{ id: string; campaignName: string }[]>(
+      page,
+      `/ads/campaigns?campaignType=sponsoredProducts&accountId=${account}&state=enabled`,
+    );
+    await openTab(page, `/placements?adAccountId=${account}`);
+    const panel = activePanel(page);
+    await panel.getByLabel('Campaign', { exact: true }).fill(campaign.campaignName);
+    await page.getByRole('option', { name: campaign.campaignName, exact: true }).click();
+    const top = panel.locator('tr[data-placement="PLACEMENT_TOP"]');
+    await top.getByRole('button').click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByRole('textbox').fill('55');
+
+    // Someone else changes the placements after the page read them.
+    const read = await api<{ expectedVersion: string; placements: { placement: string; percentage: number }[] }>(
+      page,
+      `/ads/campaigns/${campaign.id}/placements`,
+    );
+    await api(page, `/ads/campaigns/${campaign.id}/placements`, {
+      method: 'POST',
+      body: { expectedVersion: read.expectedVersion, confirmed: true, changes: [{ placement: 'PLACEMENT_TOP', percentage: 77 }] },
+    });
+
+    await dialog.getByRole('checkbox').check();
+    await dialog.getByRole('button', { name: 'Submit' }).click();
+    await dialog.getByText('The placements changed since they were read', { exact: false }).waitFor();
+    const after = await api<{ placements: { placement: string; percentage: number }[] }>(
+      page,
+      `/ads/campaigns/${campaign.id}/placements`,
+    );
+    expect(after.placements.find((p) => p.placement === 'PLACEMENT_TOP')?.percentage).toBe(77);
+  });
+});
