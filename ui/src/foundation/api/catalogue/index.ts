@@ -30,3 +30,4 @@ export * from './platform';
 export * from './reports';
 export * from './stores';
 export * from './users';
+export * from './alerts';
