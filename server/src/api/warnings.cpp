@@ -14,6 +14,7 @@
 #include "sim/time.hpp"
 #include "store/ads_metrics.hpp"
 #include "store/ads_store.hpp"
+#include "store/identity.hpp"
 #include "store/warnings.hpp"
 
 namespace talvex::api {
@@ -488,8 +489,18 @@ void routes(http::Router &r, http::Services &) {
   r.post("/ads/warnings/date", manage, save_thresholds);
 }
 
+void seed(http::Services &s, const std::string &name) {
+  if (name != "demo" && name != "large")
+    return;
+  const std::int64_t now = s.clock.now_ms();
+  s.db.write([&](store::Connection &c) {
+    if (auto demo = store::find_company(c, "demo"))
+      sw::seed_reminders(c, demo->id, now);
+  });
+}
+
 } // namespace
 
-TALVEX_FAMILY(warnings, .routes = routes);
+TALVEX_FAMILY(warnings, .routes = routes, .seed = seed);
 
 } // namespace talvex::api

@@ -327,3 +327,53 @@ std::optional<std::string> earliest_fact_day(Connection &c, std::int64_t account
   return c.scalar_text("SELECT min(day) FROM ads_fact_daily WHERE account_id = ?", account_id);
 }
 } // namespace talvex::store::warnings
+
+namespace talvex::store::warnings {
+int seed_reminders(Connection &c, std::int64_t enterprise_id, std::int64_t sim_now) {
+  if (c.scalar_int("SELECT 1 FROM warning_reminders WHERE enterprise_id = ? LIMIT 1", enterprise_id))
+    return 0;
+  struct Target {
+    std::int64_t account_id, campaign_id;
+    std::string profile_id;
+    std::optional<std::int64_t> keyword_id, product_ad_id;
+  };
+  std::vector<Target> targets;
+  auto s = c.query(
+      "SELECT c.account_id, c.id, c.profile_id, "
+      "(SELECT min(k.id) FROM ads_keywords k WHERE k.campaign_id = c.id AND k.is_negative = 0), "
+      "(SELECT min(p.id) FROM ads_product_ads p WHERE p.campaign_id = c.id) "
+      "FROM ads_campaigns c JOIN ads_accounts a ON a.id = c.account_id "
+      "WHERE c.enterprise_id = ? AND a.is_active = 1 AND c.status = 'enabled' ORDER BY c.id LIMIT 45",
+      enterprise_id);
+  while (s.step())
+    targets.push_back({s.int64(0), s.int64(1), s.text(2), s.opt_int64(3), s.opt_int64(4)});
+  if (targets.empty())
+    return 0;
+  static const char *days[] = {"1", "3", "7", "14", "30"};
+  static const char *quotas[] = {"click", "cost", "acos", "cr", "ctr", "impressions"};
+  static const char *amounts[] = {"20", "150", "0.35", "0.08", "0.004", "5000"};
+  static const char *bases[] = {"last0", "last1", "last7"};
+  for (int i = 0; i < 45; ++i) {
+    const Target &t = targets[i % targets.size()];
+    Reminder r;
+    r.enterprise_id = enterprise_id;
+    r.account_id = t.account_id;
+    r.profile_id = t.profile_id;
+    r.campaign_id = std::to_string(t.campaign_id);
+    if (i % 3 == 0 && t.keyword_id)
+      r.keyword_id = std::to_string(*t.keyword_id);
+    else if (i % 3 == 1 && t.product_ad_id)
+      r.product_ad_id = std::to_string(*t.product_ad_id);
+    else
+      r.ad_group_id = "all";
+    r.days = days[i % 5];
+    r.quota = quotas[i % 6];
+    r.amount = amounts[i % 6];
+    r.fcondition = i % 4 == 3 ? "lt" : "lg";
+    r.subtrahend = bases[i % 3];
+    r.created_at = sim_now - (45 - i) * 3600 * 1000LL;
+    insert_reminder(c, r);
+  }
+  return 45;
+}
+} // namespace talvex::store::warnings

@@ -96,3 +96,9 @@ namespace talvex::store::warnings {
 // The first local day the account has facts for, if any.
 std::optional<std::string> earliest_fact_day(Connection &c, std::int64_t account_id);
 } // namespace talvex::store::warnings
+
+namespace talvex::store::warnings {
+// 45 demo reminder rules over the enterprise's campaigns, keywords and product ads; nothing when
+// it has some already.
+int seed_reminders(Connection &c, std::int64_t enterprise_id, std::int64_t sim_now);
+} // namespace talvex::store::warnings
