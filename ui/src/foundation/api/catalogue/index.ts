@@ -31,3 +31,4 @@ export * from './reports';
 export * from './stores';
 export * from './users';
 export * from './alerts';
+export * from './warnings';
