@@ -23,7 +23,6 @@ import {
   type StatusTab,
 } from './model';
 import '@mantine/core/styles/Drawer.css';
-import '@mantine/core/styles/Textarea.css';
 
 export const ALERT_MANAGE = 'ads:alert:manage';
 

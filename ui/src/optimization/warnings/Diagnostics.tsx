@@ -9,7 +9,6 @@ import { listTotal, money, productSpendRange } from './model';
 import { ReminderTab } from './ReminderTab';
 import { CpcTab, ThresholdTab, TopTab } from './ProfileTabs';
 import '@mantine/core/styles/Drawer.css';
-import '@mantine/core/styles/Textarea.css';
 
 type DetailCard = { label: string; source: 'sp' | 'product' } | null;
 

@@ -9,6 +9,7 @@ import { AlertInbox } from '../alerts/AlertInbox';
 import '@mantine/core/styles/Alert.css';
 import '@mantine/core/styles/Badge.css';
 import '@mantine/core/styles/Button.css';
+import '@mantine/core/styles/ActionIcon.css';
 import '@mantine/core/styles/Card.css';
 import '@mantine/core/styles/CloseButton.css';
 import '@mantine/core/styles/Combobox.css';
