@@ -92,7 +92,7 @@ describe('alerts', () => {
     const task = (await mine())[0];
 
     // The live bell counts the new notification; the warnings page holds the task.
-    await page.getByRole('link', { name: '待办与提醒' }).click();
+    await page.locator('.talvex-side-panel').getByRole('button', { name: '待办与提醒' }).click();
     const row = page.locator(`tr[data-task-id="${task.id}"]`);
     await until('the task in the inbox', () => row.isVisible());
     await row.getByRole('button', { name: '查看问题' }).click();
