@@ -21,7 +21,12 @@ beforeAll(async () => {
   const login = await fetch(`${API}/auth/headless-login`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ companyName: DEMO.company, username: DEMO.admin, password: DEMO_PASSWORD, productId: 'ads' }),
+    body: JSON.stringify({
+      companyName: DEMO.company,
+      username: DEMO.admin,
+      password: DEMO_PASSWORD,
+      productId: 'ads',
+    }),
   });
   token = ((await login.json()) as { access_token: string }).access_token;
 });
@@ -47,13 +52,17 @@ interface Task {
 
 describe('alerts', () => {
   it('raises one task and one notification per crossing, resolved from the warnings page', async () => {
-    const accounts = await get<{ id: string; profileId?: string; isActive?: boolean }[]>('/ads/accounts');
+    const accounts =
+      await get<{ id: string; profileId?: string; isActive?: boolean }[]>('/ads/accounts');
     const account = accounts.find((a) => a.profileId)!;
     const context = await browser.newContext({ viewport: { width: 1366, height: 900 } });
     const page = await context.newPage();
     await page.goto(UI + '/');
     const scope = `adAccountId=${account.id}&profileId=${account.profileId}`;
-    await page.evaluate((d) => sessionStorage.setItem('ads-business-destination', d), `/alerts?${scope}`);
+    await page.evaluate(
+      (d) => sessionStorage.setItem('ads-business-destination', d),
+      `/alerts?${scope}`,
+    );
     await signIn(page, 'admin');
 
     const create = page.getByRole('button', { name: '新建预警' });
@@ -66,13 +75,19 @@ describe('alerts', () => {
     expect(await save.isDisabled()).toBe(true);
     await dialog.getByLabel('已核对当前账号、条件、观察窗口与启用状态').check();
     await save.click();
-    await until('the new rule in the table', () => page.getByRole('cell', { name: 'E2E spend watch' }).isVisible());
-    const rules = await get<{ id: string; ruleName: string }[]>(`/ads/alert-configs?accountId=${account.id}`);
+    await until('the new rule in the table', () =>
+      page.getByRole('cell', { name: 'E2E spend watch' }).isVisible(),
+    );
+    const rules = await get<{ id: string; ruleName: string }[]>(
+      `/ads/alert-configs?accountId=${account.id}`,
+    );
     const rule = rules.find((r) => r.ruleName === 'E2E spend watch')!;
 
     // Three hourly evaluations: the comparison holds at each, one task and one notification.
     const mine = async () =>
-      (await get<Task[]>(`/ads/alert-inbox?accountId=${account.id}`)).filter((t) => t.ruleId === rule.id);
+      (await get<Task[]>(`/ads/alert-inbox?accountId=${account.id}`)).filter(
+        (t) => t.ruleId === rule.id,
+      );
     for (let hour = 0; hour < 3; hour++) {
       const clock = await (await fetch(`${API}/test-hooks/clock`)).json();
       const next = new Date(Date.parse(clock.now) + 3_600_000).toISOString();
@@ -84,9 +99,11 @@ describe('alerts', () => {
       await until('the hourly evaluation', async () => (await mine()).length === 1);
     }
     const notified = async () =>
-      (await get<{ data: { type: string; data?: { ruleId?: string } }[] }>('/notifications?limit=100')).data.filter(
-        (n) => n.type === 'ads.alert' && n.data?.ruleId === rule.id,
-      );
+      (
+        await get<{ data: { type: string; data?: { ruleId?: string } }[] }>(
+          '/notifications?limit=100',
+        )
+      ).data.filter((n) => n.type === 'ads.alert' && n.data?.ruleId === rule.id);
     await until('the notification', async () => (await notified()).length === 1);
     expect(await mine()).toHaveLength(1);
     const task = (await mine())[0];

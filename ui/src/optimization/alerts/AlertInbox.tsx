@@ -1,13 +1,33 @@
 // The alert inbox of the scope's account: tasks (pending by default) on the warnings page, the
 // full trigger history on the alert rules page. A task is resolved, ignored or reopened with a
 // recorded reason in its issue drawer; that changes no ads and no rules.
-import { Alert, Badge, Button, Drawer, Group, Loader, Select, Stack, Table, Tabs, Text, Textarea, TextInput } from '@mantine/core';
+import {
+  Alert,
+  Badge,
+  Button,
+  Drawer,
+  Group,
+  Loader,
+  Select,
+  Stack,
+  Table,
+  Tabs,
+  Text,
+  Textarea,
+  TextInput,
+} from '@mantine/core';
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import { serverMessage } from '../../foundation/api';
-import { alertApi, alertKeys, alertQueries, type AlertTask, type TaskResolution } from '../../foundation/api/catalogue';
+import {
+  alertApi,
+  alertKeys,
+  alertQueries,
+  type AlertTask,
+  type TaskResolution,
+} from '../../foundation/api/catalogue';
 import { useAccess } from '../../foundation/access';
 import { useAdsScope } from '../../foundation/scope';
 import {
@@ -58,7 +78,8 @@ function IssueDrawer({ task, onClose }: { task: AlertTask; onClose: () => void }
           {t('object')}: {task.entityKind} · {task.entityId}
         </Text>
         <Text size="sm">
-          {t('metric_threshold')}: {task.metric ?? '—'}：{value(task.metricValue)} / {value(task.threshold)}
+          {t('metric_threshold')}: {task.metric ?? '—'}：{value(task.metricValue)} /{' '}
+          {value(task.threshold)}
         </Text>
         <Text size="sm">
           {t('rules')}: {task.ruleId ?? t('no_linked_rule')}
@@ -94,7 +115,9 @@ function IssueDrawer({ task, onClose }: { task: AlertTask; onClose: () => void }
         />
         <Textarea
           label={t('resolution_notes')}
-          description={t('describe_the_resolution_or_reason_for_ignoring_this_will_be_recorded_in_the_activity_')}
+          description={t(
+            'describe_the_resolution_or_reason_for_ignoring_this_will_be_recorded_in_the_activity_',
+          )}
           maxLength={1000}
           autosize
           minRows={3}
@@ -193,7 +216,11 @@ export function AlertInbox({ mode }: { mode: InboxMode }) {
 
   return (
     <Stack gap="sm">
-      <Tabs value={tab} onChange={(v) => setTab((v ?? defaultTab(mode)) as StatusTab)} aria-label={t('task_status')}>
+      <Tabs
+        value={tab}
+        onChange={(v) => setTab((v ?? defaultTab(mode)) as StatusTab)}
+        aria-label={t('task_status')}
+      >
         <Tabs.List>
           {statusTabs(mode).map((s) => (
             <Tabs.Tab key={s} value={s}>
@@ -210,7 +237,12 @@ export function AlertInbox({ mode }: { mode: InboxMode }) {
           onChange={(e) => setSearch(e.currentTarget.value)}
           w={280}
         />
-        <Button variant="default" disabled={!accountId} loading={inbox.isFetching} onClick={() => inbox.refetch()}>
+        <Button
+          variant="default"
+          disabled={!accountId}
+          loading={inbox.isFetching}
+          onClick={() => inbox.refetch()}
+        >
           {t('refresh')}
         </Button>
       </Group>

@@ -31,7 +31,15 @@ import '@mantine/core/styles/Text.css';
 
 type Dialog = { rule: AlertRule | null } | null;
 
-function RuleTable({ accountId, canManage, onEdit }: { accountId: string; canManage: boolean; onEdit: (r: AlertRule) => void }) {
+function RuleTable({
+  accountId,
+  canManage,
+  onEdit,
+}: {
+  accountId: string;
+  canManage: boolean;
+  onEdit: (r: AlertRule) => void;
+}) {
   const { t } = useTranslation('ui');
   const scope = useAdsScope();
   const rules = useQuery(alertQueries.configs([scope.scopeKey], accountId));
@@ -70,7 +78,8 @@ function RuleTable({ accountId, canManage, onEdit }: { accountId: string; canMan
           <Table.Tr key={r.id}>
             <Table.Td>{r.ruleName}</Table.Td>
             <Table.Td>
-              {metricLabel(r.metric, t)} {OPERATOR_LABELS[r.operator] ? t(OPERATOR_LABELS[r.operator]) : r.operator}{' '}
+              {metricLabel(r.metric, t)}{' '}
+              {OPERATOR_LABELS[r.operator] ? t(OPERATOR_LABELS[r.operator]) : r.operator}{' '}
               {r.threshold}
             </Table.Td>
             <Table.Td>
@@ -84,7 +93,12 @@ function RuleTable({ accountId, canManage, onEdit }: { accountId: string; canMan
               </Badge>
             </Table.Td>
             <Table.Td>
-              <Button size="compact-xs" variant="subtle" disabled={!canManage} onClick={() => onEdit(r)}>
+              <Button
+                size="compact-xs"
+                variant="subtle"
+                disabled={!canManage}
+                onClick={() => onEdit(r)}
+              >
                 {t('edit')}
               </Button>
             </Table.Td>
@@ -118,7 +132,11 @@ export default function AlertsPage() {
         }
       />
       <ScopeBar showReportingFilters={false} />
-      <Tabs value={view} onChange={(v) => setView(v === 'history' ? 'history' : 'config')} aria-label={t('alert_views')}>
+      <Tabs
+        value={view}
+        onChange={(v) => setView(v === 'history' ? 'history' : 'config')}
+        aria-label={t('alert_views')}
+      >
         <Tabs.List>
           <Tabs.Tab value="config">{t('alert_configuration')}</Tabs.Tab>
           <Tabs.Tab value="history">{t('trigger_history')}</Tabs.Tab>
@@ -130,10 +148,16 @@ export default function AlertsPage() {
         ) : !accountId ? (
           <Text>{t('select_an_ad_account_and_marketplace')}</Text>
         ) : (
-          <RuleTable accountId={accountId} canManage={canManage} onEdit={(rule) => setDialog({ rule })} />
+          <RuleTable
+            accountId={accountId}
+            canManage={canManage}
+            onEdit={(rule) => setDialog({ rule })}
+          />
         )}
       </Panel>
-      {dialog && accountId && <RuleDialog rule={dialog.rule} accountId={accountId} onClose={() => setDialog(null)} />}
+      {dialog && accountId && (
+        <RuleDialog rule={dialog.rule} accountId={accountId} onClose={() => setDialog(null)} />
+      )}
     </PageFrame>
   );
 }

@@ -1,6 +1,16 @@
 // The alert rule dialog: a new rule starts from the defaults, an edited one from the defaults
 // overlaid with every loaded field. Any change unticks the confirmation.
-import { Alert, Button, Checkbox, Group, Modal, Select, Stack, Text, TextInput } from '@mantine/core';
+import {
+  Alert,
+  Button,
+  Checkbox,
+  Group,
+  Modal,
+  Select,
+  Stack,
+  Text,
+  TextInput,
+} from '@mantine/core';
 import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -19,7 +29,15 @@ import {
   type RuleForm,
 } from './model';
 
-export function RuleDialog({ rule, accountId, onClose }: { rule: AlertRule | null; accountId: string; onClose: () => void }) {
+export function RuleDialog({
+  rule,
+  accountId,
+  onClose,
+}: {
+  rule: AlertRule | null;
+  accountId: string;
+  onClose: () => void;
+}) {
   const { t } = useTranslation('ui');
   const client = useQueryClient();
   const [form, setForm] = useState<RuleForm>(() => formOf(rule));
@@ -94,19 +112,27 @@ export function RuleDialog({ rule, accountId, onClose }: { rule: AlertRule | nul
           onChange={(e) => change({ enabled: e.currentTarget.checked })}
         />
         <Text size="sm" c="dimmed">
-          {t('notifications_appear_in_the_app_rules_are_evaluated_hourly_and_create_tasks_when_trig')}
+          {t(
+            'notifications_appear_in_the_app_rules_are_evaluated_hourly_and_create_tasks_when_trig',
+          )}
         </Text>
         <Checkbox
           label={t('i_have_checked_the_account_conditions_lookback_window_and_enabled_status')}
           checked={confirmed}
           onChange={(e) => setConfirmed(e.currentTarget.checked)}
         />
-        {save.isError && <Alert color="red">{serverMessage(save.error) ?? (save.error as Error).message}</Alert>}
+        {save.isError && (
+          <Alert color="red">{serverMessage(save.error) ?? (save.error as Error).message}</Alert>
+        )}
         <Group justify="flex-end">
           <Button variant="default" disabled={save.isPending} onClick={onClose}>
             {t('cancel')}
           </Button>
-          <Button disabled={!canSaveRule(form, confirmed)} loading={save.isPending} onClick={() => save.mutate()}>
+          <Button
+            disabled={!canSaveRule(form, confirmed)}
+            loading={save.isPending}
+            onClick={() => save.mutate()}
+          >
             {t('save_alert')}
           </Button>
         </Group>

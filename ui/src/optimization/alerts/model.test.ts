@@ -1,6 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import type { AlertRule, AlertTask } from '../../foundation/api/catalogue';
-import { canConfirmResolution, canSaveRule, filterTasks, formOf, overviewLink, ruleBody, statusLabel, statusTabs } from './model';
+import {
+  canConfirmResolution,
+  canSaveRule,
+  filterTasks,
+  formOf,
+  overviewLink,
+  ruleBody,
+  statusLabel,
+  statusTabs,
+} from './model';
 
 const rule: AlertRule = {
   id: '7',
@@ -31,9 +40,25 @@ describe('alert rule form', () => {
 
   it('refuses a blank name and keeps loaded fields and the typed threshold text', () => {
     expect(canSaveRule({ ...formOf(rule), ruleName: '   ' }, true)).toBe(false);
-    const body = ruleBody({ ...formOf(rule), threshold: '0.35', windowHours: '168' as unknown as number }, '3');
-    expect(body).toMatchObject({ id: '7', channel: 'in_app', threshold: '0.35', windowHours: 168, accountId: '3' });
-    expect(formOf(null)).toMatchObject({ metric: 'spend', operator: 'gt', threshold: 100, windowHours: 168, level: 'warning', enabled: true });
+    const body = ruleBody(
+      { ...formOf(rule), threshold: '0.35', windowHours: '168' as unknown as number },
+      '3',
+    );
+    expect(body).toMatchObject({
+      id: '7',
+      channel: 'in_app',
+      threshold: '0.35',
+      windowHours: 168,
+      accountId: '3',
+    });
+    expect(formOf(null)).toMatchObject({
+      metric: 'spend',
+      operator: 'gt',
+      threshold: 100,
+      windowHours: 168,
+      level: 'warning',
+      enabled: true,
+    });
   });
 });
 
@@ -47,7 +72,13 @@ describe('alert inbox', () => {
     severity: 'warning',
     createdAt: '2026-03-01T00:00:00Z',
   });
-  const tasks = [task('1', 'open'), task('2', 'acknowledged'), task('3', 'resolved', 'CTR low', 'camp-99'), task('4', 'ignored'), task('5', 'snoozed')];
+  const tasks = [
+    task('1', 'open'),
+    task('2', 'acknowledged'),
+    task('3', 'resolved', 'CTR low', 'camp-99'),
+    task('4', 'ignored'),
+    task('5', 'snoozed'),
+  ];
 
   it.each([
     ['pending', '', ['1', '2']],

@@ -1,8 +1,24 @@
 // Pure rules of the alert pages: the rule form and when it may be saved, the inbox's status tabs,
 // search and labels, and when a resolution may be confirmed.
-import type { AlertRule, AlertRuleBody, AlertTask, TaskResolution } from '../../foundation/api/catalogue';
+import type {
+  AlertRule,
+  AlertRuleBody,
+  AlertTask,
+  TaskResolution,
+} from '../../foundation/api/catalogue';
 
-export const METRICS = ['spend', 'sales', 'orders', 'clicks', 'impressions', 'acos', 'roas', 'ctr', 'cpc', 'cvr'] as const;
+export const METRICS = [
+  'spend',
+  'sales',
+  'orders',
+  'clicks',
+  'impressions',
+  'acos',
+  'roas',
+  'ctr',
+  'cpc',
+  'cvr',
+] as const;
 export const OPERATORS = ['gt', 'gte', 'lt', 'lte', 'eq'] as const;
 export const LEVELS = ['info', 'warning', 'critical'] as const;
 export const WINDOW_DAYS = [1, 7, 14, 30] as const;
@@ -83,7 +99,9 @@ export type InboxMode = 'task' | 'history';
 export type StatusTab = 'all' | 'pending' | 'resolved' | 'ignored';
 
 export function statusTabs(mode: InboxMode): StatusTab[] {
-  return mode === 'history' ? ['all', 'pending', 'resolved', 'ignored'] : ['pending', 'resolved', 'ignored'];
+  return mode === 'history'
+    ? ['all', 'pending', 'resolved', 'ignored']
+    : ['pending', 'resolved', 'ignored'];
 }
 export const defaultTab = (mode: InboxMode): StatusTab => (mode === 'history' ? 'all' : 'pending');
 
@@ -100,7 +118,11 @@ export function inTab(tab: StatusTab, status: string): boolean {
   return status === tab;
 }
 
-export function filterTasks(tasks: readonly AlertTask[], tab: StatusTab, search: string): AlertTask[] {
+export function filterTasks(
+  tasks: readonly AlertTask[],
+  tab: StatusTab,
+  search: string,
+): AlertTask[] {
   const needle = search.trim().toLowerCase();
   return tasks.filter(
     (task) =>
@@ -117,7 +139,11 @@ export function severityColor(severity: string): string {
   return 'gray';
 }
 
-export function canConfirmResolution(canManage: boolean, choice: TaskResolution, note: string): boolean {
+export function canConfirmResolution(
+  canManage: boolean,
+  choice: TaskResolution,
+  note: string,
+): boolean {
   return canManage && (choice === 'open' || note.trim() !== '');
 }
 
@@ -135,7 +161,11 @@ export function overviewLink(
 }
 
 /** A timestamp as a local date-time in the zone (UTC when unknown), in the UI language. */
-export function evidenceTime(iso: string, zone: string | null | undefined, language: string): string {
+export function evidenceTime(
+  iso: string,
+  zone: string | null | undefined,
+  language: string,
+): string {
   const date = new Date(iso);
   if (Number.isNaN(date.getTime())) return iso;
   try {

@@ -12,7 +12,15 @@ import '@mantine/core/styles/Drawer.css';
 
 type DetailCard = { label: string; source: 'sp' | 'product' } | null;
 
-function SummaryCard({ label, value, onOpen }: { label: string; value: string; onOpen?: () => void }) {
+function SummaryCard({
+  label,
+  value,
+  onOpen,
+}: {
+  label: string;
+  value: string;
+  onOpen?: () => void;
+}) {
   return (
     <Card
       withBorder
@@ -40,8 +48,18 @@ function DetailDrawer({ card, onClose }: { card: NonNullable<DetailCard>; onClos
     queryFn: () => warningApi.indicatorView(card.source),
   });
   return (
-    <Drawer opened position="right" size="lg" title={`${card.label} ${t('metric_details')}`} onClose={onClose}>
-      <Textarea readOnly rows={20} value={view.data === undefined ? '' : JSON.stringify(view.data, null, 2)} />
+    <Drawer
+      opened
+      position="right"
+      size="lg"
+      title={`${card.label} ${t('metric_details')}`}
+      onClose={onClose}
+    >
+      <Textarea
+        readOnly
+        rows={20}
+        value={view.data === undefined ? '' : JSON.stringify(view.data, null, 2)}
+      />
     </Drawer>
   );
 }
@@ -52,8 +70,14 @@ export default function Diagnostics() {
   const [detail, setDetail] = useState<DetailCard>(null);
   const range = useMemo(() => productSpendRange(new Date()), []);
   const groups = useQuery({ queryKey: ['warnings-group'], queryFn: warningApi.groups });
-  const profiles = useQuery({ queryKey: ['ads-all-profiles-for-warnings'], queryFn: () => profilesApi.list() });
-  const enabled = useQuery({ queryKey: ['warnings-enabled-by-type'], queryFn: warningApi.enabledByType });
+  const profiles = useQuery({
+    queryKey: ['ads-all-profiles-for-warnings'],
+    queryFn: () => profilesApi.list(),
+  });
+  const enabled = useQuery({
+    queryKey: ['warnings-enabled-by-type'],
+    queryFn: warningApi.enabledByType,
+  });
   const sp = useQuery({ queryKey: ['warnings-sum-by-type-sp'], queryFn: warningApi.sumByType });
   const spend = useQuery({
     queryKey: ['warnings-sum-product', range.begin, range.end],
@@ -64,9 +88,18 @@ export default function Diagnostics() {
   return (
     <>
       <SimpleGrid cols={{ base: 2, md: 5 }}>
-        <SummaryCard label={t('ad_account_group')} value={groups.isSuccess ? String(listTotal(groups.data)) : '—'} />
-        <SummaryCard label={t('profile_count')} value={profiles.isSuccess ? String(profiles.data.length) : '—'} />
-        <SummaryCard label={t('enabled_campaigns')} value={count(enabled.data?.totalEnabled ?? enabled.data?.total)} />
+        <SummaryCard
+          label={t('ad_account_group')}
+          value={groups.isSuccess ? String(listTotal(groups.data)) : '—'}
+        />
+        <SummaryCard
+          label={t('profile_count')}
+          value={profiles.isSuccess ? String(profiles.data.length) : '—'}
+        />
+        <SummaryCard
+          label={t('enabled_campaigns')}
+          value={count(enabled.data?.totalEnabled ?? enabled.data?.total)}
+        />
         <SummaryCard
           label={t('sp_campaigns_total')}
           value={count(sp.data?.count ?? sp.data?.totalCount)}
@@ -82,7 +115,9 @@ export default function Diagnostics() {
         <Tabs defaultValue="rules" keepMounted={false}>
           <Tabs.List>
             <Tabs.Tab value="rules">{tw('tabs.rules', { defaultValue: '提醒规则' })}</Tabs.Tab>
-            <Tabs.Tab value="keyword">{tw('tabs.keyword', { defaultValue: '关键词预警' })}</Tabs.Tab>
+            <Tabs.Tab value="keyword">
+              {tw('tabs.keyword', { defaultValue: '关键词预警' })}
+            </Tabs.Tab>
             <Tabs.Tab value="product">{tw('tabs.product', { defaultValue: '商品预警' })}</Tabs.Tab>
             <Tabs.Tab value="topn">{tw('tabs.topn', { defaultValue: 'TopN' })}</Tabs.Tab>
             <Tabs.Tab value="cpc">{tw('tabs.cpc', { defaultValue: 'CPC 曲线' })}</Tabs.Tab>

@@ -1,6 +1,18 @@
 // Keyword or product warnings: eight counters against the chosen basis; a counter opens the
 // drawer of its rows (the first 50), which follows a change of basis.
-import { ActionIcon, Badge, Button, Card, Drawer, Group, Select, SimpleGrid, Stack, Table, Text } from '@mantine/core';
+import {
+  ActionIcon,
+  Badge,
+  Button,
+  Card,
+  Drawer,
+  Group,
+  Select,
+  SimpleGrid,
+  Stack,
+  Table,
+  Text,
+} from '@mantine/core';
 import { IconRefresh } from '@tabler/icons-react';
 import { useQuery } from '@tanstack/react-query';
 import { useState } from 'react';
@@ -21,7 +33,17 @@ export const BASES: { value: WarningBasis; key: string }[] = [
   { value: 'co', key: 'year_over_year' },
 ];
 
-function DetailDrawer({ kind, ftype, counter, onClose }: { kind: WarningKind; ftype: WarningBasis; counter: WarningCounter; onClose: () => void }) {
+function DetailDrawer({
+  kind,
+  ftype,
+  counter,
+  onClose,
+}: {
+  kind: WarningKind;
+  ftype: WarningBasis;
+  counter: WarningCounter;
+  onClose: () => void;
+}) {
   const { t } = useTranslation('ui');
   const detail = useQuery({
     queryKey: ['warnings-indicator-detail', kind, ftype, counter],
@@ -57,7 +79,11 @@ function DetailDrawer({ kind, ftype, counter, onClose }: { kind: WarningKind; ft
             const v = detailView(row);
             return (
               <Table.Tr key={i}>
-                <Table.Td>{kind === 'product' && row.asin && row.sku ? `${row.asin} / ${row.sku}` : v.object}</Table.Td>
+                <Table.Td>
+                  {kind === 'product' && row.asin && row.sku
+                    ? `${row.asin} / ${row.sku}`
+                    : v.object}
+                </Table.Td>
                 <Table.Td>
                   {v.profile} / {v.campaign}
                 </Table.Td>
@@ -100,7 +126,12 @@ export function IndicatorTab({ kind }: { kind: WarningKind }) {
           mt="lg"
           variant="default"
           leftSection={
-            <ActionIcon component="span" variant="transparent" size="sm" loading={counters.isFetching}>
+            <ActionIcon
+              component="span"
+              variant="transparent"
+              size="sm"
+              loading={counters.isFetching}
+            >
               <IconRefresh size={14} />
             </ActionIcon>
           }
@@ -128,7 +159,12 @@ export function IndicatorTab({ kind }: { kind: WarningKind }) {
               <Text size="xs" c="dimmed">
                 {t(COUNTER_LABELS[c].key)}
               </Text>
-              <Text fw={600} size="xl" c={COUNTER_LABELS[c].danger ? 'var(--mantine-primary-color-filled)' : undefined} data-testid="counter-value">
+              <Text
+                fw={600}
+                size="xl"
+                c={COUNTER_LABELS[c].danger ? 'var(--mantine-primary-color-filled)' : undefined}
+                data-testid="counter-value"
+              >
                 {typeof value === 'number' ? value : '—'}
               </Text>
               <Text size="xs" c="dimmed">
@@ -138,7 +174,9 @@ export function IndicatorTab({ kind }: { kind: WarningKind }) {
           );
         })}
       </SimpleGrid>
-      {open && <DetailDrawer kind={kind} ftype={ftype} counter={open} onClose={() => setOpen(null)} />}
+      {open && (
+        <DetailDrawer kind={kind} ftype={ftype} counter={open} onClose={() => setOpen(null)} />
+      )}
     </Stack>
   );
 }

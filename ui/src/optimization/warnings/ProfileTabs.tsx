@@ -1,5 +1,17 @@
 // Top performers of a profile, a SKU's CPC curve with its orders, and the warning thresholds.
-import { Badge, Button, Card, Group, NumberInput, Select, SimpleGrid, Stack, Table, Text, TextInput } from '@mantine/core';
+import {
+  Badge,
+  Button,
+  Card,
+  Group,
+  NumberInput,
+  Select,
+  SimpleGrid,
+  Stack,
+  Table,
+  Text,
+  TextInput,
+} from '@mantine/core';
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { lazy, Suspense, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -39,7 +51,10 @@ export function TopTab({ profiles }: { profiles: AdProfile[] }) {
       <Group>
         <Select
           label="Profile"
-          data={profiles.map((p) => ({ value: String(p.id), label: `${p.countryCode ?? p.id} · ${p.id}` }))}
+          data={profiles.map((p) => ({
+            value: String(p.id),
+            label: `${p.countryCode ?? p.id} · ${p.id}`,
+          }))}
           value={profile}
           onChange={setProfile}
           searchable
@@ -107,13 +122,25 @@ export function CpcTab() {
   const { t } = useTranslation('ui');
   const [q, setQ] = useState({ sellerid: '', sku: '', marketplaceid: '' });
   const ready = q.sellerid.trim() !== '' && q.sku.trim() !== '' && q.marketplaceid.trim() !== '';
-  const cpc = useQuery({ queryKey: ['warnings-cpc', q], queryFn: () => warningApi.cpc(q), enabled: ready });
-  const orders = useQuery({ queryKey: ['warnings-saleorder', q], queryFn: () => warningApi.saleOrder(q), enabled: ready });
+  const cpc = useQuery({
+    queryKey: ['warnings-cpc', q],
+    queryFn: () => warningApi.cpc(q),
+    enabled: ready,
+  });
+  const orders = useQuery({
+    queryKey: ['warnings-saleorder', q],
+    queryFn: () => warningApi.saleOrder(q),
+    enabled: ready,
+  });
   const currency = (cpc.data && !Array.isArray(cpc.data) ? cpc.data.currency : null) ?? null;
   const points = cpc.isError ? [] : listRows<CpcPoint>(cpc.data);
   const rows = orders.isError ? [] : listRows<SaleOrderRow>(orders.data).slice(0, 20);
   const field = (key: keyof typeof q, label: string) => (
-    <TextInput label={label} value={q[key]} onChange={(e) => setQ({ ...q, [key]: e.currentTarget.value })} />
+    <TextInput
+      label={label}
+      value={q[key]}
+      onChange={(e) => setQ({ ...q, [key]: e.currentTarget.value })}
+    />
   );
   return (
     <Stack gap="sm">
@@ -189,7 +216,10 @@ export function ThresholdTab() {
   const [ftype, setFtype] = useState<WarningBasis>('yesterday');
   const loaded = useQuery(warningQueries.thresholds(recordType, ftype));
   const [form, setForm] = useState<WarningThresholds>(() => thresholdForm(null));
-  useEffect(() => setForm(thresholdForm(loaded.isError ? null : loaded.data)), [loaded.data, loaded.isError]);
+  useEffect(
+    () => setForm(thresholdForm(loaded.isError ? null : loaded.data)),
+    [loaded.data, loaded.isError],
+  );
   const save = useMutation({
     mutationFn: () => warningApi.saveThresholds(recordType, ftype, form),
     onSuccess: async () => {
@@ -234,11 +264,15 @@ export function ThresholdTab() {
         <Text size="sm" c="dimmed">
           {t('relative_ratio_0_1_e_g_0_3_a_30_drop')}
         </Text>
-        <SimpleGrid cols={{ base: 2, md: 4 }}>{RELATIVE.map(([k, label]) => input(k, label, 0.01))}</SimpleGrid>
+        <SimpleGrid cols={{ base: 2, md: 4 }}>
+          {RELATIVE.map(([k, label]) => input(k, label, 0.01))}
+        </SimpleGrid>
         <Text size="sm" c="dimmed" mt="sm">
           {t('absolute_threshold')}
         </Text>
-        <SimpleGrid cols={{ base: 2, md: 4 }}>{ABSOLUTE.map(([k, label, step]) => input(k, label, step))}</SimpleGrid>
+        <SimpleGrid cols={{ base: 2, md: 4 }}>
+          {ABSOLUTE.map(([k, label, step]) => input(k, label, step))}
+        </SimpleGrid>
         <Group mt="sm">
           <Button onClick={() => save.mutate()} loading={save.isPending}>
             {t('save_configuration')}

@@ -1,13 +1,38 @@
 // Reminder rules: searched and paged by the server, 20 a page; created from a dialog that sends
 // every value as text; deleted by id.
-import { ActionIcon, Badge, Button, Group, Loader, Modal, Select, Stack, Table, Text, TextInput, Tooltip } from '@mantine/core';
+import {
+  ActionIcon,
+  Badge,
+  Button,
+  Group,
+  Loader,
+  Modal,
+  Select,
+  Stack,
+  Table,
+  Text,
+  TextInput,
+  Tooltip,
+} from '@mantine/core';
 import { IconTrash } from '@tabler/icons-react';
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { warningApi, warningKeys, type ReminderForm, type ReminderRule } from '../../foundation/api/catalogue';
+import {
+  warningApi,
+  warningKeys,
+  type ReminderForm,
+  type ReminderRule,
+} from '../../foundation/api/catalogue';
 import { errorText, toast } from '../../foundation/notifications/toast';
-import { listRows, listTotal, pageCount, reminderBody, reminderError, REMINDER_DEFAULTS } from './model';
+import {
+  listRows,
+  listTotal,
+  pageCount,
+  reminderBody,
+  reminderError,
+  REMINDER_DEFAULTS,
+} from './model';
 
 const DAYS = ['1', '3', '7', '14', '30'];
 const QUOTAS = ['click', 'cost', 'acos', 'cr', 'ctr', 'impressions'];
@@ -16,7 +41,8 @@ function NewReminder({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation('ui');
   const client = useQueryClient();
   const [form, setForm] = useState<ReminderForm>({ ...REMINDER_DEFAULTS });
-  const set = (key: string) => (value: string | null) => setForm((f) => ({ ...f, [key]: value ?? '' }));
+  const set = (key: string) => (value: string | null) =>
+    setForm((f) => ({ ...f, [key]: value ?? '' }));
   const create = useMutation({
     mutationFn: () => warningApi.createReminder(reminderBody(form)),
     onSuccess: async () => {
@@ -43,8 +69,20 @@ function NewReminder({ onClose }: { onClose: () => void }) {
         {text('productadsid', t('product_ad_id_optional'))}
         {text('keywordsid', t('keyword_id_optional'))}
         {text('targetid', t('product_target_id_optional'))}
-        <Select label={t('period_days')} data={DAYS.map((d) => ({ value: d, label: `${d}${t('days')}` }))} value={form.days} onChange={set('days')} allowDeselect={false} />
-        <Select label={t('comparison_metric')} data={QUOTAS.map((q) => ({ value: q, label: q.toUpperCase() }))} value={form.quota} onChange={set('quota')} allowDeselect={false} />
+        <Select
+          label={t('period_days')}
+          data={DAYS.map((d) => ({ value: d, label: `${d}${t('days')}` }))}
+          value={form.days}
+          onChange={set('days')}
+          allowDeselect={false}
+        />
+        <Select
+          label={t('comparison_metric')}
+          data={QUOTAS.map((q) => ({ value: q, label: q.toUpperCase() }))}
+          value={form.quota}
+          onChange={set('quota')}
+          allowDeselect={false}
+        />
         <Select
           label={t('conditions')}
           data={[
@@ -160,7 +198,9 @@ export function ReminderTab() {
                     {t('days')}
                   </Table.Td>
                   <Table.Td>{r.amount}</Table.Td>
-                  <Table.Td>{created ? new Date(created).toLocaleDateString(i18n.language) : '—'}</Table.Td>
+                  <Table.Td>
+                    {created ? new Date(created).toLocaleDateString(i18n.language) : '—'}
+                  </Table.Td>
                   <Table.Td>
                     <ActionIcon
                       variant="subtle"
@@ -180,13 +220,23 @@ export function ReminderTab() {
       )}
       {total > 20 && (
         <Group gap="xs">
-          <Button size="compact-sm" variant="default" disabled={page <= 1} onClick={() => setPage(page - 1)}>
+          <Button
+            size="compact-sm"
+            variant="default"
+            disabled={page <= 1}
+            onClick={() => setPage(page - 1)}
+          >
             {t('previous')}
           </Button>
           <Text size="sm">
             {t('page')} {page} / {pages} {t('total_535')} {total} {t('records')}
           </Text>
-          <Button size="compact-sm" variant="default" disabled={page >= pages} onClick={() => setPage(page + 1)}>
+          <Button
+            size="compact-sm"
+            variant="default"
+            disabled={page >= pages}
+            onClick={() => setPage(page + 1)}
+          >
             {t('next')}
           </Button>
         </Group>

@@ -40,7 +40,10 @@ export default function WarningsPage() {
       <PageHeading
         title={t('tasks_and_reminders')}
         actions={
-          <Button variant="light" onClick={() => setFace(face === 'tasks' ? 'diagnostics' : 'tasks')}>
+          <Button
+            variant="light"
+            onClick={() => setFace(face === 'tasks' ? 'diagnostics' : 'tasks')}
+          >
             {t(face === 'tasks' ? 'metric_diagnostics' : 'back_to_tasks')}
           </Button>
         }

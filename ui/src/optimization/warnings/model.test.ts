@@ -33,7 +33,9 @@ describe('list shapes', () => {
 
 describe('threshold form', () => {
   it('takes loaded numbers over the defaults and stores 0 for text that is not a number', () => {
-    expect(thresholdForm({ numClicks: '0.5', absoluteNumACOS: 12, numACOS: 'abc', numCSRT: null })).toMatchObject({
+    expect(
+      thresholdForm({ numClicks: '0.5', absoluteNumACOS: 12, numACOS: 'abc', numCSRT: null }),
+    ).toMatchObject({
       numImpressions: 0.3,
       numClicks: 0.5,
       numACOS: 0.3,
@@ -59,7 +61,12 @@ describe('reminder form', () => {
   });
 
   it('sends every value as text and optional ids only when typed', () => {
-    const body = reminderBody({ ...REMINDER_DEFAULTS, profileid: '1', campaingsid: '9', keywordsid: '44' });
+    const body = reminderBody({
+      ...REMINDER_DEFAULTS,
+      profileid: '1',
+      campaingsid: '9',
+      keywordsid: '44',
+    });
     expect(body).toEqual({
       profileid: '1',
       campaingsid: '9',
@@ -75,7 +82,16 @@ describe('reminder form', () => {
 
 describe('figures', () => {
   it('reads detail rows in either spelling', () => {
-    expect(detailView({ keywordText: 'shelf', profileId: 'p', campaingsid: '9', now: 3, compare: 9, diff: -6 })).toEqual({
+    expect(
+      detailView({
+        keywordText: 'shelf',
+        profileId: 'p',
+        campaingsid: '9',
+        now: 3,
+        compare: 9,
+        diff: -6,
+      }),
+    ).toEqual({
       object: 'shelf',
       profile: 'p',
       campaign: '9',
@@ -95,6 +111,9 @@ describe('figures', () => {
   });
 
   it('spans the product spend card over the UTC dates of the last 7 × 24 hours', () => {
-    expect(productSpendRange(new Date('2026-03-08T01:00:00Z'))).toEqual({ begin: '2026-03-01', end: '2026-03-08' });
+    expect(productSpendRange(new Date('2026-03-08T01:00:00Z'))).toEqual({
+      begin: '2026-03-01',
+      end: '2026-03-08',
+    });
   });
 });

@@ -47,12 +47,20 @@ export const DEFAULT_THRESHOLDS: WarningThresholds = {
 };
 
 /** Loaded thresholds over the defaults; anything that is not a number keeps its default. */
-export function thresholdForm(loaded: Partial<Record<string, unknown>> | null | undefined): WarningThresholds {
+export function thresholdForm(
+  loaded: Partial<Record<string, unknown>> | null | undefined,
+): WarningThresholds {
   const out = { ...DEFAULT_THRESHOLDS };
   if (!loaded) return out;
   for (const key of WARNING_COUNTERS) {
     const n = Number(loaded[key]);
-    if (loaded[key] !== undefined && loaded[key] !== null && loaded[key] !== '' && Number.isFinite(n)) out[key] = n;
+    if (
+      loaded[key] !== undefined &&
+      loaded[key] !== null &&
+      loaded[key] !== '' &&
+      Number.isFinite(n)
+    )
+      out[key] = n;
   }
   return out;
 }
@@ -80,7 +88,8 @@ const OPTIONAL = ['adgroupid', 'productadsid', 'keywordsid', 'targetid'];
 
 /** The error key of a reminder form, or null when it may be sent. */
 export function reminderError(form: ReminderForm): string | null {
-  if (!form.profileid?.trim() || !form.campaingsid?.trim()) return 'enter_a_profile_id_and_campaign_id';
+  if (!form.profileid?.trim() || !form.campaingsid?.trim())
+    return 'enter_a_profile_id_and_campaign_id';
   const amount = form.amount?.trim() ?? '';
   if (amount === '' || !Number.isFinite(Number(amount))) return 'threshold_must_be_a_number';
   return null;
@@ -131,14 +140,20 @@ export const COUNTER_LABELS: Record<WarningCounter, { key: string; danger: boole
 };
 
 /** Money with the symbol of its currency ("US$1,234.50", "JP¥1,234"); "$" only for unknown. */
-export function money(value: number | null | undefined, currency: string | null | undefined, decimals = 2): string {
+export function money(
+  value: number | null | undefined,
+  currency: string | null | undefined,
+  decimals = 2,
+): string {
   if (value === null || value === undefined || !Number.isFinite(value)) return '—';
   const symbol = currency ? currencySymbol(currency) : '$';
   const places = currency === 'JPY' ? 0 : decimals;
   return `${symbol}${value.toLocaleString('en-US', { minimumFractionDigits: places, maximumFractionDigits: places })}`;
 }
 
-export function acosChip(acos: number | null | undefined): { text: string; danger: boolean } | null {
+export function acosChip(
+  acos: number | null | undefined,
+): { text: string; danger: boolean } | null {
   if (acos === null || acos === undefined || !Number.isFinite(acos)) return null;
   return { text: `${(acos * 100).toFixed(2)}%`, danger: acos > 0.3 };
 }

@@ -5,16 +5,7 @@ import { call, endpoint } from '../endpoint';
 import { optionalQuery } from '../query';
 
 export type AlertMetric =
-  | 'spend'
-  | 'sales'
-  | 'orders'
-  | 'clicks'
-  | 'impressions'
-  | 'acos'
-  | 'roas'
-  | 'ctr'
-  | 'cpc'
-  | 'cvr';
+  'spend' | 'sales' | 'orders' | 'clicks' | 'impressions' | 'acos' | 'roas' | 'ctr' | 'cpc' | 'cvr';
 export type AlertOperator = 'gt' | 'gte' | 'lt' | 'lte' | 'eq';
 export type AlertLevel = 'info' | 'warning' | 'critical';
 
@@ -83,9 +74,11 @@ export const alertEndpoints = {
 };
 
 export const alertApi = {
-  configs: (accountId: string) => call(alertEndpoints.configs, { query: optionalQuery({ accountId }) }),
+  configs: (accountId: string) =>
+    call(alertEndpoints.configs, { query: optionalQuery({ accountId }) }),
   create: (body: AlertRuleBody) => call(alertEndpoints.create, { body }),
-  update: (id: string, body: AlertRuleBody) => call(alertEndpoints.update, { params: { id }, body }),
+  update: (id: string, body: AlertRuleBody) =>
+    call(alertEndpoints.update, { params: { id }, body }),
   inbox: (accountId: string) => call(alertEndpoints.inbox, { query: optionalQuery({ accountId }) }),
   resolve: (id: string, status: TaskResolution, reason: string) =>
     call(alertEndpoints.resolve, { params: { id }, body: { status, reason } }),

@@ -95,22 +95,30 @@ export const warningKeys = {
 
 export const warningEndpoints = {
   groups: endpoint<ListAnswer<unknown>>()('GET', '/ads/warnings/group'),
-  enabledByType: endpoint<{ totalEnabled?: number; total?: number }>()('GET', '/ads/warnings/sum-enabled-by-type'),
-  sumByType: endpoint<{ count?: number; totalCount?: number }, { campaignType: string; ftype: string }>()(
-    'POST',
-    '/ads/warnings/sum-by-type',
+  enabledByType: endpoint<{ totalEnabled?: number; total?: number }>()(
+    'GET',
+    '/ads/warnings/sum-enabled-by-type',
   ),
-  sumProduct: endpoint<{ totalSpend?: number; spend?: number }, { begin: string; end: string; currency: string }>()(
+  sumByType: endpoint<
+    { count?: number; totalCount?: number },
+    { campaignType: string; ftype: string }
+  >()('POST', '/ads/warnings/sum-by-type'),
+  sumProduct: endpoint<
+    { totalSpend?: number; spend?: number },
+    { begin: string; end: string; currency: string }
+  >()('POST', '/ads/warnings/sum-product'),
+  indicatorView: endpoint<unknown, { plumparam: string }>()(
     'POST',
-    '/ads/warnings/sum-product',
+    '/ads/warnings/indicator-detail/view',
   ),
-  indicatorView: endpoint<unknown, { plumparam: string }>()('POST', '/ads/warnings/indicator-detail/view'),
   remindList: endpoint<ListAnswer<ReminderRule>>()('GET', '/ads/warnings/remind-list'),
   remindUsers: endpoint<ListAnswer<unknown>>()('GET', '/ads/warnings/remind-users'),
   createReminder: endpoint<ReminderRule, ReminderForm>()('POST', '/ads/warnings/remind', {
     invalidates: [warningKeys.remindList],
   }),
-  deleteReminder: endpoint<void>()('DELETE', '/ads/warnings/remind/{id}', { invalidates: [warningKeys.remindList] }),
+  deleteReminder: endpoint<void>()('DELETE', '/ads/warnings/remind/{id}', {
+    invalidates: [warningKeys.remindList],
+  }),
   reminder: endpoint<ReminderRule>()('GET', '/ads/warnings/remind/{id}'),
   keywordWarning: endpoint<WarningCounters>()('GET', '/ads/warnings/keyword-warning'),
   productWarning: endpoint<WarningCounters>()('GET', '/ads/warnings/product-warning'),
@@ -126,11 +134,10 @@ export const warningEndpoints = {
   cpc: endpoint<SeriesAnswer<CpcPoint>>()('GET', '/ads/warnings/cpc-data'),
   saleOrder: endpoint<SeriesAnswer<SaleOrderRow>>()('GET', '/ads/warnings/saleorder'),
   thresholds: endpoint<Partial<WarningThresholds>>()('GET', '/ads/warnings/date'),
-  saveThresholds: endpoint<unknown, WarningThresholds & { recordType: WarningKind; ftype: WarningBasis }>()(
-    'POST',
-    '/ads/warnings/date',
-    { invalidates: [warningKeys.thresholds] },
-  ),
+  saveThresholds: endpoint<
+    unknown,
+    WarningThresholds & { recordType: WarningKind; ftype: WarningBasis }
+  >()('POST', '/ads/warnings/date', { invalidates: [warningKeys.thresholds] }),
 };
 
 type SkuQuery = { sellerid: string; sku: string; marketplaceid: string };
@@ -138,16 +145,20 @@ type SkuQuery = { sellerid: string; sku: string; marketplaceid: string };
 export const warningApi = {
   groups: () => call(warningEndpoints.groups),
   enabledByType: () => call(warningEndpoints.enabledByType),
-  sumByType: () => call(warningEndpoints.sumByType, { body: { campaignType: 'SP', ftype: 'adcams' } }),
+  sumByType: () =>
+    call(warningEndpoints.sumByType, { body: { campaignType: 'SP', ftype: 'adcams' } }),
   sumProduct: (begin: string, end: string) =>
     call(warningEndpoints.sumProduct, { body: { begin, end, currency: 'USD' } }),
   indicatorView: (source: 'sp' | 'product') =>
     call(warningEndpoints.indicatorView, { body: { plumparam: JSON.stringify({ source }) } }),
   remindList: (page: number, search: string) =>
-    call(warningEndpoints.remindList, { query: optionalQuery({ page, pageSize: 20, search: search || undefined }) }),
+    call(warningEndpoints.remindList, {
+      query: optionalQuery({ page, pageSize: 20, search: search || undefined }),
+    }),
   remindUsers: () => call(warningEndpoints.remindUsers),
   createReminder: (form: ReminderForm) => call(warningEndpoints.createReminder, { body: form }),
-  deleteReminder: (id: string | number) => call(warningEndpoints.deleteReminder, { params: { id } }),
+  deleteReminder: (id: string | number) =>
+    call(warningEndpoints.deleteReminder, { params: { id } }),
   counters: (kind: WarningKind, ftype: WarningBasis) =>
     call(kind === 'keyword' ? warningEndpoints.keywordWarning : warningEndpoints.productWarning, {
       query: optionalQuery({ ftype }),
