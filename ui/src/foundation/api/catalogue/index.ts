@@ -33,3 +33,5 @@ export * from './searchTerms';
 export * from './snapshots';
 export * from './stores';
 export * from './users';
+export * from './alerts';
+export * from './warnings';

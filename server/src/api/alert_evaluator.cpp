@@ -1,0 +1,215 @@
+#include "api/alert_evaluator.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "sim/scheduler.hpp"
+#include "sim/time.hpp"
+#include "store/ads_metrics.hpp"
+#include "store/sim_clock.hpp"
+
+namespace talvex::api::alerts {
+namespace sa = store::alerts;
+namespace metrics = store::metrics;
+
+namespace {
+
+const char *label_of(const std::string &metric) {
+  static const std::map<std::string, const char *> labels = {
+      {"spend", "Spend"},   {"sales", "Sales"}, {"orders", "Orders"},
+      {"clicks", "Clicks"}, {"impressions", "Impressions"}, {"acos", "ACOS"},
+      {"roas", "ROAS"},     {"ctr", "CTR"},     {"cpc", "CPC"},
+      {"cvr", "Conversion rate"}};
+  auto it = labels.find(metric);
+  return it == labels.end() ? "Figure" : it->second;
+}
+
+const char *op_text(const std::string &op) {
+  if (op == "gt")
+    return "above";
+  if (op == "gte")
+    return "at or above";
+  if (op == "lt")
+    return "below";
+  if (op == "lte")
+    return "at or below";
+  return "equal to";
+}
+
+std::string number_text(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4g", v);
+  if (std::fabs(v) >= 1000 || v == std::floor(v))
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+std::string message_of(const sa::Rule &r, double value, const std::string &currency) {
+  const bool money = r.metric == "spend" || r.metric == "sales" || r.metric == "cpc";
+  return std::string(label_of(r.metric)) + " over the last " + std::to_string(r.window_hours / 24) +
+         " day(s) is " + number_text(value) + (money ? " " + currency : "") + ", " +
+         op_text(r.op) + " " + number_text(r.threshold) + " (rule \"" + r.name + "\")";
+}
+
+// Figures of one account over its last `days` local days, today so far included.
+Json account_figures(store::Connection &c, const sa::Rule &r, std::int64_t now_ms,
+                     std::string &currency) {
+  const auto clock = sa::account_clock(c, r.account_id);
+  currency = clock ? clock->currency : "";
+  const sim::TimeZone &zone = sim::zone_or_utc(clock ? clock->timezone : "UTC");
+  const std::int64_t today = zone.local(now_ms).day;
+  metrics::Query q;
+  q.enterprise_id = r.enterprise_id;
+  q.account_ids = {r.account_id};
+  q.from = sim::format_day(today - (r.window_hours / 24 - 1));
+  q.to = sim::format_day(today);
+  q.window = 2; // 14-day attribution
+  q.level = metrics::Level::Account;
+  const auto rows = metrics::aggregate(c, q);
+  metrics::Row total = rows.empty() ? metrics::Row{} : metrics::sum(rows);
+  if (rows.empty()) // no facts: nothing was spent or sold
+    total.sales = total.orders = 0;
+  return metrics::to_json(total);
+}
+
+} // namespace
+
+std::optional<double> metric_value(const std::string &metric, const Json &f) {
+  auto num = [&](const char *key) -> std::optional<double> {
+    if (f.contains(key) && f[key].is_number())
+      return f[key].get<double>();
+    return std::nullopt;
+  };
+  if (metric == "cvr") {
+    auto orders = num("orders");
+    auto clicks = num("clicks");
+    if (!orders || !clicks || *clicks <= 0)
+      return std::nullopt;
+    return *orders / *clicks;
+  }
+  return num(metric.c_str());
+}
+
+bool holds(const std::string &op, double value, double threshold) {
+  const double eps = 1e-9 * std::max(1.0, std::fabs(threshold));
+  if (op == "gt")
+    return value > threshold + eps;
+  if (op == "gte")
+    return value >= threshold - eps;
+  if (op == "lt")
+    return value < threshold - eps;
+  if (op == "lte")
+    return value <= threshold + eps;
+  return std::fabs(value - threshold) <= eps;
+}
+
+void notify_task(Env env, const sa::Task &task) {
+  if (!env.notifier)
+    return;
+  const auto readers =
+      env.db.read([&](store::Connection &c) { return sa::alert_readers(c, task.enterprise_id); });
+  sim::NotificationInput n;
+  n.title = "Alert: " + task.message;
+  n.body = task.message;
+  n.type = "ads.alert";
+  n.severity = task.severity == "info" ? "" : task.severity == "critical" ? "critical" : "warning";
+  n.data = {{"link", "/warnings"},
+            {"accountId", std::to_string(task.account_id)},
+            {"ruleId", task.rule_id ? Json(std::to_string(*task.rule_id)) : Json(nullptr)},
+            {"taskId", std::to_string(task.id)}};
+  for (std::int64_t user : readers) {
+    try {
+      env.notifier->notify_user(task.enterprise_id, user, n);
+    } catch (const std::exception &e) {
+      std::fprintf(stderr, "[alerts] could not notify user %lld: %s\n",
+                   static_cast<long long>(user), e.what());
+    }
+  }
+  env.db.write([&](store::Connection &c) { sa::mark_notified(c, task.id); });
+}
+
+PassReport run_pass(Env env) {
+  PassReport report;
+  const std::int64_t now = env.clock.now_ms();
+  const std::int64_t hour = now / kHourMs;
+  const auto rules = env.db.read([](store::Connection &c) { return sa::enabled_rules(c); });
+  report.rules = static_cast<int>(rules.size());
+  std::vector<sa::Task> raised;
+  // Rules of one account and window share their figures: one aggregation per pair.
+  std::map<std::pair<std::int64_t, int>, std::pair<Json, std::string>> figures;
+  env.db.write([&](store::Connection &c) {
+    for (const sa::Rule &rule : rules) {
+      const auto key = std::pair{rule.account_id, rule.window_hours};
+      auto it = figures.find(key);
+      if (it == figures.end()) {
+        std::string currency;
+        Json f = account_figures(c, rule, now, currency);
+        it = figures.emplace(key, std::pair{std::move(f), currency}).first;
+      }
+      const auto value = metric_value(rule.metric, it->second.first);
+      const bool now_holds = value && holds(rule.op, *value, rule.threshold);
+      if (!sa::claim_evaluation(c, rule.id, hour, value, now_holds))
+        continue; // this hour was evaluated already
+      ++report.evaluated;
+      const auto fresh = sa::find_rule(c, rule.enterprise_id, rule.id);
+      if (!fresh || !fresh->enabled)
+        continue;
+      if (now_holds && !fresh->holding) {
+        sa::Task t;
+        t.enterprise_id = rule.enterprise_id;
+        t.account_id = rule.account_id;
+        t.rule_id = rule.id;
+        t.rule_hour = hour;
+        t.severity = rule.level;
+        t.message = message_of(rule, *value, it->second.second);
+        t.entity_kind = "account";
+        t.entity_id = std::to_string(rule.account_id);
+        t.metric = rule.metric;
+        t.metric_value = *value;
+        t.threshold = rule.threshold;
+        t.created_at = now;
+        t.id = sa::insert_task(c, t);
+        raised.push_back(t);
+      }
+      if (now_holds != fresh->holding)
+        sa::set_holding(c, rule.id, now_holds);
+    }
+  });
+  // Notifications go out after the tasks committed.
+  for (const sa::Task &t : raised)
+    notify_task(env, t);
+  report.raised = static_cast<int>(raised.size());
+  return report;
+}
+
+int send_missing_notifications(Env env) {
+  const auto tasks = env.db.read([](store::Connection &c) { return sa::unnotified_tasks(c); });
+  int sent = 0;
+  for (const sa::Task &t : tasks) {
+    const bool already = env.db.read(
+        [&](store::Connection &c) { return sa::notification_exists(c, t.enterprise_id, t.id); });
+    if (already) {
+      env.db.write([&](store::Connection &c) { sa::mark_notified(c, t.id); });
+      continue;
+    }
+    notify_task(env, t);
+    ++sent;
+  }
+  return sent;
+}
+
+namespace {
+const sim::JobHandlerRegistrar pass_job(kPassJob, [](sim::JobContext &job) {
+  const auto started = std::chrono::steady_clock::now();
+  const PassReport r = run_pass({job.db, job.clock, job.links.notifier});
+  const auto ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  store::save_clock(job.db, job.now);
+  return sim::JobResult::done(
+      Json{{"rules", r.rules}, {"evaluated", r.evaluated}, {"raised", r.raised}, {"ms", ms}});
+});
+} // namespace
+
+} // namespace talvex::api::alerts

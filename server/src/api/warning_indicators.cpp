@@ -1,0 +1,157 @@
+#include "api/warning_indicators.hpp"
+
+#include <cmath>
+#include <map>
+
+#include "sim/time.hpp"
+#include "store/ads_metrics.hpp"
+
+namespace talvex::api::warnings {
+namespace sw = store::warnings;
+namespace metrics = store::metrics;
+
+namespace {
+
+double round2(double v) { return std::round(v * 100) / 100; }
+
+std::optional<double> rate(std::optional<std::int64_t> part, std::int64_t whole) {
+  if (!part || whole <= 0)
+    return std::nullopt;
+  return static_cast<double>(*part) / static_cast<double>(whole);
+}
+
+Figures figures_of(const metrics::Row &r) { return {r.impressions, r.clicks, r.spend, r.sales, r.orders}; }
+
+std::map<std::int64_t, Figures> period_rows(store::Connection &c, std::int64_t enterprise_id,
+                                            std::int64_t account_id, metrics::Level level,
+                                            const Period &p) {
+  metrics::Query q;
+  q.enterprise_id = enterprise_id;
+  q.account_ids = {account_id};
+  q.from = sim::format_day(p.from);
+  q.to = sim::format_day(p.to);
+  q.window = 2;
+  q.level = level;
+  std::map<std::int64_t, Figures> out;
+  for (const metrics::Row &r : metrics::aggregate(c, q))
+    out[r.id] = figures_of(r);
+  return out;
+}
+
+} // namespace
+
+bool valid_ftype(const std::string &f) { return f == "yesterday" || f == "sequent" || f == "co"; }
+
+int counter_index(const std::string &name) {
+  for (std::size_t i = 0; i < sw::kCounters.size(); ++i)
+    if (name == sw::kCounters[i])
+      return static_cast<int>(i);
+  return -1;
+}
+
+Basis basis_for(const std::string &ftype, std::int64_t today, std::optional<std::int64_t> earliest) {
+  const std::int64_t y = today - 1;
+  Basis b;
+  Period prev;
+  if (ftype == "yesterday") {
+    b.current = {y, y};
+    prev = {y - 1, y - 1};
+  } else if (ftype == "sequent") {
+    b.current = {y - 6, y};
+    prev = {y - 13, y - 7};
+  } else {
+    b.current = {y - 6, y};
+    auto year_back = [](std::int64_t day) {
+      const sim::Civil d = sim::civil_from_days(day);
+      const unsigned dd = d.month == 2 && d.day == 29 ? 28 : d.day;
+      return sim::days_from_civil(d.year - 1, d.month, dd);
+    };
+    prev = {year_back(y - 6), year_back(y)};
+  }
+  if (earliest && prev.from >= *earliest)
+    b.previous = prev;
+  return b;
+}
+
+std::vector<Crossing> crossings(const Figures &cur, const Figures &prev, const sw::Thresholds &t) {
+  std::vector<Crossing> out;
+  auto drop = [&](int rel, int abs, double now, double before) {
+    if (before > 0 && (before - now) / before >= t[rel])
+      out.push_back({rel, now, before, now - before});
+    if (before - now >= t[abs] && before - now > 0)
+      out.push_back({abs, now, before, now - before});
+  };
+  drop(0, 4, static_cast<double>(cur.impressions), static_cast<double>(prev.impressions));
+  drop(1, 5, static_cast<double>(cur.clicks), static_cast<double>(prev.clicks));
+  // Conversion rate and ACOS in per cent, so absolute thresholds read as percentage points.
+  const auto cr_now = rate(cur.orders, cur.clicks), cr_before = rate(prev.orders, prev.clicks);
+  if (cr_now && cr_before) {
+    const double now = *cr_now * 100, before = *cr_before * 100;
+    if (before > 0 && (before - now) / before >= t[2])
+      out.push_back({2, round2(now), round2(before), round2(now - before)});
+    if (before - now >= t[6] && before - now > 0)
+      out.push_back({6, round2(now), round2(before), round2(now - before)});
+  }
+  const auto acos_now = cur.sales && *cur.sales > 0 ? std::optional(static_cast<double>(cur.spend) / *cur.sales) : std::nullopt;
+  const auto acos_before = prev.sales && *prev.sales > 0 ? std::optional(static_cast<double>(prev.spend) / *prev.sales) : std::nullopt;
+  if (acos_now && acos_before) {
+    const double now = *acos_now * 100, before = *acos_before * 100;
+    if (before > 0 && (now - before) / before >= t[3])
+      out.push_back({3, round2(now), round2(before), round2(now - before)});
+    if (now - before >= t[7] && now - before > 0)
+      out.push_back({7, round2(now), round2(before), round2(now - before)});
+  }
+  return out;
+}
+
+std::vector<DetailRow> indicator_rows(store::Connection &c, std::int64_t enterprise_id,
+                                      const std::string &record_type, const std::string &ftype,
+                                      std::int64_t now_ms) {
+  const bool keywords = record_type == "keyword";
+  const auto level = keywords ? metrics::Level::Keyword : metrics::Level::ProductAd;
+  const sw::Thresholds t = sw::thresholds(c, enterprise_id, record_type, ftype);
+  const auto names = keywords ? sw::keyword_names(c, enterprise_id) : sw::product_names(c, enterprise_id);
+  std::vector<DetailRow> out;
+  for (const sw::AccountInfo &a : sw::accounts(c, enterprise_id)) {
+    const std::int64_t today = sim::zone_or_utc(a.timezone).local(now_ms).day;
+    std::optional<std::int64_t> earliest;
+    if (auto first = sw::earliest_fact_day(c, a.id))
+      earliest = sim::parse_day(*first);
+    const Basis b = basis_for(ftype, today, earliest);
+    if (!b.previous)
+      continue; // no comparison: nothing crossed anything
+    const auto cur = period_rows(c, enterprise_id, a.id, level, b.current);
+    const auto prev = period_rows(c, enterprise_id, a.id, level, *b.previous);
+    std::map<std::int64_t, std::pair<Figures, Figures>> both;
+    for (const auto &[id, f] : cur)
+      both[id].first = f;
+    for (const auto &[id, f] : prev)
+      both[id].second = f;
+    for (const auto &[id, pair] : both) {
+      auto name = names.find(id);
+      if (name == names.end())
+        continue; // negatives and entities no longer held
+      for (const Crossing &x : crossings(pair.first, pair.second, t)) {
+        Json row{{"id", std::to_string(id)},
+                 {"profileid", name->second.profile_id},
+                 {"accountId", std::to_string(a.id)},
+                 {"campaignName", name->second.campaign_name},
+                 {"campaingsid", std::to_string(name->second.campaign_id)},
+                 {"current", x.current},
+                 {"previous", x.previous},
+                 {"delta", x.delta},
+                 {"currency", a.currency}};
+        if (keywords) {
+          row["keyword"] = name->second.text;
+        } else {
+          row["asin"] = name->second.text;
+          row["sku"] = name->second.sku;
+        }
+        out.push_back({x.counter, std::move(row)});
+      }
+    }
+  }
+  return out;
+}
+
+} // namespace talvex::api::warnings

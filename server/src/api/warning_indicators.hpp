@@ -1,0 +1,55 @@
+#pragma once
+// Keyword and product metric warnings: each entity's figures of a current period against a
+// comparison period ("yesterday": yesterday vs the day before; "sequent": the last 7 days vs the
+// 7 before; "co": the last 7 days vs the same days a year earlier, nothing where the facts do not
+// reach back), tested against the eight thresholds. Counters and detail rows come from one
+// computation, so a counter always equals its detail's total.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "store/database.hpp"
+#include "store/warnings.hpp"
+
+namespace talvex::api::warnings {
+
+struct Period {
+  std::int64_t from = 0, to = 0; // local days since the epoch, inclusive
+};
+struct Basis {
+  Period current;
+  std::optional<Period> previous; // nothing: the facts do not reach back
+};
+// `today` is the account's local day; `earliest` its first day with facts.
+Basis basis_for(const std::string &ftype, std::int64_t today, std::optional<std::int64_t> earliest);
+
+struct Figures {
+  std::int64_t impressions = 0, clicks = 0, spend = 0;
+  std::optional<std::int64_t> sales, orders;
+};
+
+struct Crossing {
+  int counter = 0; // index into store::warnings::kCounters
+  double current = 0, previous = 0, delta = 0;
+};
+// Relative thresholds are fractions of the previous value; absolute ones for conversion rate and
+// ACOS are percentage points. A rate needs its divisor above 0 in both periods.
+std::vector<Crossing> crossings(const Figures &current, const Figures &previous,
+                                const store::warnings::Thresholds &t);
+
+bool valid_ftype(const std::string &ftype);
+int counter_index(const std::string &name); // -1 when unknown
+
+// Every crossing of the enterprise's keywords ("keyword") or product ads ("product").
+struct DetailRow {
+  int counter = 0;
+  Json row;
+};
+std::vector<DetailRow> indicator_rows(store::Connection &c, std::int64_t enterprise_id,
+                                      const std::string &record_type, const std::string &ftype,
+                                      std::int64_t now_ms);
+
+} // namespace talvex::api::warnings
