@@ -162,7 +162,7 @@ describe('automation rules', () => {
       },
       60_000,
       250,
-    );
+    ).then((found) => found ?? []);
     const log = await api<LogEntry[]>(
       page,
       `/ads/audit-log?accountId=${account}&source=automation&entityKind=keyword`,
