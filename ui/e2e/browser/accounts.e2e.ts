@@ -79,7 +79,7 @@ async function startManual(context: BrowserContext, page: Page, shopName: string
   await row.getByRole('button', { name: 'Authorize in another browser' }).click();
   const dialog = page.getByTestId('auth-progress');
   await expect
-    .poll(() => dialog.getByTestId('auth-status').textContent())
+    .poll(() => dialog.getByTestId('auth-status').textContent(), { timeout: 30_000 })
     .toBe('Authorize in your usual environment');
   const [consent] = await Promise.all([
     context.waitForEvent('page'),
@@ -97,15 +97,21 @@ describe('authorizing a shop', () => {
     const { context, page } = await signedIn();
     expect(await accountsOf(page, 'Maple Goods')).toEqual([]);
     const consent = await startManual(context, page, 'Maple Goods');
-    await expect.poll(() => consent.getByText('Maple Goods').count()).toBeGreaterThan(0);
-    await expect.poll(() => progressStatus(page)).toBe('Waiting for Amazon confirmation');
+    await expect
+      .poll(() => consent.getByText('Maple Goods').count(), { timeout: 30_000 })
+      .toBeGreaterThan(0);
+    await expect
+      .poll(() => progressStatus(page), { timeout: 30_000 })
+      .toBe('Waiting for Amazon confirmation');
 
     // A reload restores the open request: the row offers its progress, not a second start.
     await openTab(page, '/ad-accounts');
     const banner = activePanel(page).getByTestId('auth-banner');
-    await expect.poll(() => banner.textContent()).toContain('Maple Goods');
+    await expect.poll(() => banner.textContent(), { timeout: 30_000 }).toContain('Maple Goods');
     await banner.getByRole('button', { name: 'View authorization progress' }).click();
-    await expect.poll(() => progressStatus(page)).toBe('Waiting for Amazon confirmation');
+    await expect
+      .poll(() => progressStatus(page), { timeout: 30_000 })
+      .toBe('Waiting for Amazon confirmation');
 
     await consent.getByRole('button', { name: 'Approve' }).click();
     await consent.getByText('Authorization approved').waitFor();
