@@ -207,7 +207,7 @@ void seed_facts(SeedContext &s) {
 
 } // namespace
 
-TALVEX_DATA_SLICE(facts, .after = {"targeting", "product_ads", "creatives"}, .tables = kTables,
-                  .seed = seed_facts);
+TALVEX_DATA_SLICE(facts, .after = {"targeting", "product_ads", "creatives", "sb_creatives"},
+                  .tables = kTables, .seed = seed_facts);
 
 } // namespace talvex::store::ads
