@@ -1,12 +1,10 @@
 // The campaign workbench and detail in Chromium against the local server: a bulk re-budget confirmed
 // item by item, a stale item failing alone, an unknown outcome settled by "check again" without a
 // resend, a list row's figures on its detail, and a viewer who can look but not change.
-import type { Server } from 'node:http';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium } from '../support/browser';
-import { LocalServer, until } from '../support/server';
-import { buildHarness, serveUi } from './frameSupport';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { until } from '../support/server';
+import { campaignSuite } from './campaignSuite';
 import {
   activePanel,
   api,
@@ -17,34 +15,10 @@ import {
   type ApiCampaign,
 } from './campaignsSupport';
 
-let server: LocalServer;
-let ui: Server;
-let browser: Browser;
-let harness: { dir: string; remove: () => void };
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  [server, harness] = await Promise.all([LocalServer.start(), buildHarness()]);
-  ui = await serveUi(harness.dir);
-  browser = await launchChromium();
-});
-
-afterEach(async () => {
-  await setFaults({});
-  await Promise.all(contexts.splice(0).map((c) => c.close()));
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await new Promise((r) => (ui ? ui.close(r) : r(undefined)));
-  await server?.stop();
-  harness?.remove();
-});
+const suite = campaignSuite();
 
 async function signedIn(username: string): Promise<{ page: Page; account: string }> {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  contexts.push(context);
-  const page = await context.newPage();
+  const page = await suite.newPage();
   await signInEnglish(page, username);
   const account = await firstUsAccount(page);
   return { page, account };

@@ -1,36 +1,11 @@
 // Entity lists in Chromium against the local server: a keyword added through the picker shows in
 // the list; a placement adjustment against a stale read is refused.
-import type { Server } from 'node:http';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium } from '../support/browser';
-import { LocalServer } from '../support/server';
-import { buildHarness, serveUi } from './frameSupport';
-import { activePanel, api, firstUsAccount, openTab, setFaults, signInEnglish } from './campaignsSupport';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { campaignSuite } from './campaignSuite';
+import { activePanel, api, firstUsAccount, openTab, signInEnglish } from './campaignsSupport';
 
-let server: LocalServer;
-let ui: Server;
-let browser: Browser;
-let harness: { dir: string; remove: () => void };
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  [server, harness] = await Promise.all([LocalServer.start(), buildHarness()]);
-  ui = await serveUi(harness.dir);
-  browser = await launchChromium();
-});
-
-afterEach(async () => {
-  await setFaults({});
-  await Promise.all(contexts.splice(0).map((c) => c.close()));
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await new Promise((r) => (ui ? ui.close(r) : r(undefined)));
-  await server?.stop();
-  harness?.remove();
-});
+const suite = campaignSuite();
 
 interface Keyword {
   id: string;
@@ -45,16 +20,17 @@ interface AdGroup {
 }
 
 async function signedIn(): Promise<{ page: Page; account: string }> {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  contexts.push(context);
-  const page = await context.newPage();
+  const page = await suite.newPage();
   await signInEnglish(page, 'admin');
   return { page, account: await firstUsAccount(page) };
 }
 
 const keywordsNamed = async (page: Page, account: string, text: string) =>
   (
-    await api<Keyword[]>(page, `/ads/keywords?accountId=${account}&campaignType=sp&isNegative=false`)
+    await api<Keyword[]>(
+      page,
+      `/ads/keywords?accountId=${account}&campaignType=sp&isNegative=false`,
+    )
   ).filter((k) => k.keywordText === text);
 
 async function enabledGroup(page: Page, account: string): Promise<AdGroup> {
@@ -90,7 +66,9 @@ describe('entity lists', () => {
     await list.getByRole('textbox', { name: 'Search' }).fill('trail shoes picker');
     await list.locator('tbody tr', { hasText: 'trail shoes picker' }).first().waitFor();
     const made = await keywordsNamed(page, account, 'trail shoes picker');
-    expect(made.map((k) => [k.matchType, String(k.adGroupId)])).toEqual([['exact', String(group.id)]]);
+    expect(made.map((k) => [k.matchType, String(k.adGroupId)])).toEqual([
+      ['exact', String(group.id)],
+    ]);
   });
 
   it('refuses a placement adjustment made against a stale read', async () => {
@@ -109,18 +87,24 @@ describe('entity lists', () => {
     await dialog.getByRole('textbox').fill('55');
 
     // Someone else changes the placements after the page read them.
-    const read = await api<{ expectedVersion: string; placements: { placement: string; percentage: number }[] }>(
-      page,
-      `/ads/campaigns/${campaign.id}/placements`,
-    );
+    const read = await api<{
+      expectedVersion: string;
+      placements: { placement: string; percentage: number }[];
+    }>(page, `/ads/campaigns/${campaign.id}/placements`);
     await api(page, `/ads/campaigns/${campaign.id}/placements`, {
       method: 'POST',
-      body: { expectedVersion: read.expectedVersion, confirmed: true, changes: [{ placement: 'PLACEMENT_TOP', percentage: 77 }] },
+      body: {
+        expectedVersion: read.expectedVersion,
+        confirmed: true,
+        changes: [{ placement: 'PLACEMENT_TOP', percentage: 77 }],
+      },
     });
 
     await dialog.getByRole('checkbox').check();
     await dialog.getByRole('button', { name: 'Submit' }).click();
-    await dialog.getByText('The placements changed since they were read', { exact: false }).waitFor();
+    await dialog
+      .getByText('The placements changed since they were read', { exact: false })
+      .waitFor();
     const after = await api<{ placements: { placement: string; percentage: number }[] }>(
       page,
       `/ads/campaigns/${campaign.id}/placements`,

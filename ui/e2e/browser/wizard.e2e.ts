@@ -1,42 +1,16 @@
 // The campaign creation wizard in Chromium against the local server: an SP keyword campaign from
 // draft through preview and approval to a paused campaign on the SP page, and the seeded job whose
 // campaign step is unclear, verified with the id Amazon's side shows.
-import type { Server } from 'node:http';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium } from '../support/browser';
-import { API, LocalServer, until } from '../support/server';
-import { buildHarness, serveUi } from './frameSupport';
-import { activePanel, api, firstUsAccount, openTab, setFaults, signInEnglish } from './campaignsSupport';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { API, until } from '../support/server';
+import { campaignSuite } from './campaignSuite';
+import { activePanel, api, firstUsAccount, openTab, signInEnglish } from './campaignsSupport';
 
-let server: LocalServer;
-let ui: Server;
-let browser: Browser;
-let harness: { dir: string; remove: () => void };
-const contexts: BrowserContext[] = [];
-
-beforeAll(async () => {
-  [server, harness] = await Promise.all([LocalServer.start(), buildHarness()]);
-  ui = await serveUi(harness.dir);
-  browser = await launchChromium();
-});
-
-afterEach(async () => {
-  await setFaults({});
-  await Promise.all(contexts.splice(0).map((c) => c.close()));
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await new Promise((r) => (ui ? ui.close(r) : r(undefined)));
-  await server?.stop();
-  harness?.remove();
-});
+const suite = campaignSuite();
 
 async function signedIn(): Promise<{ page: Page; account: string }> {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  contexts.push(context);
-  const page = await context.newPage();
+  const page = await suite.newPage();
   await signInEnglish(page, 'admin');
   return { page, account: await firstUsAccount(page) };
 }
@@ -47,7 +21,10 @@ async function choose(page: Page, label: string, option: string): Promise<void> 
 }
 
 const jobStatus = (page: Page) =>
-  activePanel(page).getByTestId('creation-job-status').getAttribute('data-status').catch(() => null);
+  activePanel(page)
+    .getByTestId('creation-job-status')
+    .getAttribute('data-status')
+    .catch(() => null);
 
 interface Job {
   id: string;
@@ -72,7 +49,9 @@ describe('campaign creation wizard', () => {
     await panel.getByRole('button', { name: 'Next' }).click();
     await panel.getByRole('textbox', { name: 'Ad group name' }).fill('Wizard e2e group');
     await panel.getByRole('textbox', { name: 'SKUs' }).fill(sku);
-    await panel.getByRole('textbox', { name: 'Keywords' }).fill('trail shoes\tBROAD\t0.75\ntrail shoes\nTrail Shoes\tbroad');
+    await panel
+      .getByRole('textbox', { name: 'Keywords' })
+      .fill('trail shoes\tBROAD\t0.75\ntrail shoes\nTrail Shoes\tbroad');
     await expect.poll(() => panel.getByText('Duplicates an earlier target').count()).toBe(1);
     await panel.getByRole('button', { name: 'Remove duplicates' }).click();
     await panel.getByRole('button', { name: 'Next' }).click();
@@ -92,11 +71,16 @@ describe('campaign creation wizard', () => {
     expect(made.map((c) => c.status)).toEqual(['paused']);
     await panel.getByRole('button', { name: 'Close' }).click();
     await until('the SP page', async () =>
-      ((await activePanel(page).getAttribute('data-tab-path').catch(() => '')) ?? '').startsWith('/sp'),
+      (
+        (await activePanel(page)
+          .getAttribute('data-tab-path')
+          .catch(() => '')) ?? ''
+      ).startsWith('/sp'),
     );
     await activePanel(page).getByRole('textbox', { name: 'Search' }).fill(name);
-    await until('the new campaign in the SP list', async () =>
-      (await activePanel(page).getByRole('link', { name, exact: true }).count()) === 1,
+    await until(
+      'the new campaign in the SP list',
+      async () => (await activePanel(page).getByRole('link', { name, exact: true }).count()) === 1,
     );
   });
 
@@ -111,14 +95,20 @@ describe('campaign creation wizard', () => {
     const campaign = onAmazon.find((e) => e.data.name === unknown.input.name);
     if (!campaign) throw new Error('Amazon holds no campaign of the unknown job');
 
-    await openTab(page, `/campaigns/new?adAccountId=${account}&creationType=sponsoredProducts&job=${unknown.id}`);
+    await openTab(
+      page,
+      `/campaigns/new?adAccountId=${account}&creationType=sponsoredProducts&job=${unknown.id}`,
+    );
     const panel = activePanel(page);
     await until('the unknown job', async () => (await jobStatus(page)) === 'unknown');
     const field = panel.getByRole('textbox', { name: /Platform ID of the created entity/ });
     const verify = panel.getByRole('button', { name: 'Read and verify platform receipt' });
     await field.fill('123456789012345678');
     await verify.click();
-    await until('the refusal', async () => (await panel.getByTestId('creation-error').count()) === 1);
+    await until(
+      'the refusal',
+      async () => (await panel.getByTestId('creation-error').count()) === 1,
+    );
     expect(await jobStatus(page)).toBe('unknown');
     await field.fill(campaign.platformId);
     await verify.click();
