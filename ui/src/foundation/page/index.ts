@@ -1,1 +1,2 @@
 export * from './PageBlocks';
+export * from './LoadError';

@@ -43,6 +43,7 @@ import {
   type StatusTab,
 } from './model';
 import '@mantine/core/styles/Drawer.css';
+import { LoadError } from '../../foundation/page';
 
 export const ALERT_MANAGE = 'ads:alert:manage';
 
@@ -158,16 +159,7 @@ export function AlertInbox({ mode }: { mode: InboxMode }) {
     if (!accountId) return <Text>{t('select_an_account_to_view_tasks')}</Text>;
     if (inbox.isLoading) return <Loader size="sm" />;
     if (inbox.isError)
-      return (
-        <Alert color="red">
-          <Group>
-            <Text size="sm">{t('could_not_load_tasks')}</Text>
-            <Button size="compact-sm" onClick={() => inbox.refetch()}>
-              {t('retry')}
-            </Button>
-          </Group>
-        </Alert>
-      );
+      return <LoadError message={t('could_not_load_tasks')} onRetry={() => inbox.refetch()} />;
     return (
       <Table aria-label={t('tasks_and_reminders')} striped>
         <Table.Thead>

@@ -1,12 +1,12 @@
 // "/alerts": the alert rules of the scope's account and their trigger history (the alert inbox in
 // history mode). Rules are evaluated hourly by the server; they never change ads.
-import { Alert, Badge, Button, Group, Loader, Table, Tabs, Text } from '@mantine/core';
+import { Badge, Button, Loader, Table, Tabs, Text } from '@mantine/core';
 import { useQuery } from '@tanstack/react-query';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { alertQueries, type AlertRule } from '../../foundation/api/catalogue';
 import { useAccess } from '../../foundation/access';
-import { PageFrame, PageHeading, Panel } from '../../foundation/page';
+import { PageFrame, PageHeading, Panel, LoadError } from '../../foundation/page';
 import { ScopeBar, useAdsScope } from '../../foundation/scope';
 import { ALERT_MANAGE, AlertInbox } from './AlertInbox';
 import { metricLabel, OPERATOR_LABELS } from './model';
@@ -46,14 +46,10 @@ function RuleTable({
   if (rules.isLoading) return <Loader size="sm" />;
   if (rules.isError)
     return (
-      <Alert color="red">
-        <Group>
-          <Text size="sm">{t('could_not_load_alert_configuration')}</Text>
-          <Button size="compact-sm" onClick={() => rules.refetch()}>
-            {t('retry')}
-          </Button>
-        </Group>
-      </Alert>
+      <LoadError
+        message={t('could_not_load_alert_configuration')}
+        onRetry={() => rules.refetch()}
+      />
     );
   const list = rules.data ?? [];
   return (

@@ -30,7 +30,7 @@ import {
   type DaypartingSlot,
 } from '../../foundation/api/catalogue';
 import { useAccess } from '../../foundation/access';
-import { CommandBar, PageFrame, PageHeading, Panel } from '../../foundation/page';
+import { CommandBar, PageFrame, PageHeading, Panel, LoadError } from '../../foundation/page';
 import { ScopeBar, useAdsScope } from '../../foundation/scope';
 import {
   ACTION_KEYS,
@@ -426,14 +426,10 @@ function HistoryView({
   if (history.isLoading) return <Loader size="sm" />;
   if (history.isError)
     return (
-      <Alert color="red">
-        <Group>
-          <Text size="sm">{t('could_not_load_execution_history')}</Text>
-          <Button size="compact-sm" onClick={() => history.refetch()}>
-            {t('retry')}
-          </Button>
-        </Group>
-      </Alert>
+      <LoadError
+        message={t('could_not_load_execution_history')}
+        onRetry={() => history.refetch()}
+      />
     );
   const rows = history.data ?? [];
   const when = new Intl.DateTimeFormat(i18n.language, { dateStyle: 'short', timeStyle: 'short' });
@@ -630,14 +626,7 @@ export default function SchedulePage() {
       {plans.isLoading ? (
         <Loader size="sm" />
       ) : plans.isError ? (
-        <Alert color="red">
-          <Group>
-            <Text size="sm">{t('could_not_load_plans')}</Text>
-            <Button size="compact-sm" onClick={() => plans.refetch()}>
-              {t('retry')}
-            </Button>
-          </Group>
-        </Alert>
+        <LoadError message={t('could_not_load_plans')} onRetry={() => plans.refetch()} />
       ) : view === 'history' ? (
         <Panel>
           <HistoryView accountId={accountId} scopeKey={scope.scopeKey} nameOf={nameOf} />

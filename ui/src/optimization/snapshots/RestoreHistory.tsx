@@ -1,10 +1,11 @@
 // Restore history of the account: outcome, the fields Amazon confirmed and those changed only
 // here, and a read-only reconciliation for pending and unknown entries.
-import { Alert, Button, Group, Loader, Table, Text } from '@mantine/core';
+import { Button, Loader, Table, Text } from '@mantine/core';
 import { useQuery } from '@tanstack/react-query';
 import { useTranslation } from 'react-i18next';
 import { snapshotQueries, type RestoreHistoryEntry } from '../../foundation/api/catalogue';
 import { fieldLabel, fullTime, HISTORY_STATUS_KEYS, reconcilable } from './model';
+import { LoadError } from '../../foundation/page';
 
 export function RestoreHistory({
   accountId,
@@ -28,14 +29,7 @@ export function RestoreHistory({
   if (history.isLoading) return <Loader size="sm" />;
   if (history.isError)
     return (
-      <Alert color="red">
-        <Group>
-          <Text size="sm">{t('could_not_load_restore_history')}</Text>
-          <Button size="compact-sm" onClick={() => history.refetch()}>
-            {t('retry')}
-          </Button>
-        </Group>
-      </Alert>
+      <LoadError message={t('could_not_load_restore_history')} onRetry={() => history.refetch()} />
     );
   const rows = history.data ?? [];
   const fields = (list: string[] | undefined) =>

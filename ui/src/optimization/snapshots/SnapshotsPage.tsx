@@ -2,7 +2,7 @@
 // synced configuration and its children's bids and states; restoring compares it field by field
 // with today's values and sends only the chosen fields, each checked against what the preview
 // showed.
-import { Alert, Button, Group, Loader, Table, Tabs, Text } from '@mantine/core';
+import { Button, Loader, Table, Tabs, Text } from '@mantine/core';
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -15,7 +15,7 @@ import {
   type Snapshot,
 } from '../../foundation/api/catalogue';
 import { useAccess } from '../../foundation/access';
-import { DataNote, PageFrame, PageHeading, Panel } from '../../foundation/page';
+import { DataNote, PageFrame, PageHeading, Panel, LoadError } from '../../foundation/page';
 import { ScopeBar, useAdsScope } from '../../foundation/scope';
 import { CreateSnapshotDialog } from './CreateSnapshotDialog';
 import { RestoreDialog } from './RestoreDialog';
@@ -143,14 +143,7 @@ export default function SnapshotsPage() {
         ) : list.isLoading ? (
           <Loader size="sm" />
         ) : list.isError ? (
-          <Alert color="red">
-            <Group>
-              <Text size="sm">{t('could_not_load_snapshots')}</Text>
-              <Button size="compact-sm" onClick={() => list.refetch()}>
-                {t('retry')}
-              </Button>
-            </Group>
-          </Alert>
+          <LoadError message={t('could_not_load_snapshots')} onRetry={() => list.refetch()} />
         ) : (
           <Table aria-label={t('configuration_snapshots')} striped>
             <Table.Thead>
