@@ -474,11 +474,15 @@ TEST(CreationJobsRestart, SigkillMidRunThenRestartSettlesTheJobWithoutASecondCam
     return s == "succeeded" || s == "failed" || s == "unknown";
   }, 30s)) << end.dump();
   EXPECT_LT(std::chrono::steady_clock::now() - restarted, 10s);
-  if (end["status"] == "unknown") // an interrupted step: the settling read decides
+  // An interrupted step leaves the job unknown until the settling read decides: either Amazon
+  // holds the entity (the job waits for staff) or it does not and the job runs on to its end.
+  if (end["status"] == "unknown")
     ASSERT_TRUE(wait_until([&] {
       end = h.call("GET", "/ads/creation-jobs/" + id).body;
-      return end["status"] == "succeeded" || !end.contains("error") ||
-             end["error"].get<std::string>().find("Amazon holds") != std::string::npos;
+      const std::string s = end.value("status", "");
+      return s == "succeeded" || s == "failed" ||
+             (s == "unknown" &&
+              end.value("error", "").find("Amazon holds") != std::string::npos);
     }, 30s)) << end.dump();
   for (const auto &s : end["steps"]) {
     EXPECT_NE(s["state"], "running") << s.dump();
