@@ -67,13 +67,14 @@ try {
     }).observe(document, { childList: true, subtree: true });
   });
   await page.goto(UI + '/');
-  await page.getByLabel('Company').fill('demo');
-  await page.getByLabel('Username').fill('admin');
-  await page.getByLabel('Password', { exact: true }).fill(PASSWORD);
-  await page.getByRole('button', { name: 'Sign in' }).click();
+  // The sign-in page carries its own texts, in Chinese whatever the chosen language.
+  await page.getByLabel('公司名称').fill('demo');
+  await page.getByLabel('用户名').fill('admin');
+  await page.getByLabel('密码', { exact: true }).fill(PASSWORD);
+  await page.getByRole('button', { name: '登录', exact: true }).click();
   await until('the frame', async () => {
     if (await page.getByTestId('app-frame').isVisible()) return true;
-    const decline = page.getByRole('button', { name: 'Not now' });
+    const decline = page.getByRole('button', { name: '不保存' });
     if (await decline.isVisible()) await decline.click();
     return false;
   });

@@ -210,17 +210,21 @@ void seed(http::Services &svc, const std::string &name) {
     Seeder s{c, platform, company->id,
              admin ? (admin->display_name.empty() ? admin->username : admin->display_name) : "",
              svc.clock.now_ms()};
-    sc::Filter f;
-    f.enterprise_id = company->id;
-    std::map<std::int64_t, std::vector<sc::Row>> by_account;
-    for (sc::Row &r : sc::list(c, f))
-      by_account[r.account_id].push_back(std::move(r));
-    int accounts = 0;
-    for (const auto &[account, campaigns] : by_account) {
-      if (name == "large" && accounts >= 3)
-        break; // a few are enough beside the bench campaign
-      s.account(campaigns);
-      ++accounts;
+    // Account by account: the large world holds tens of thousands of campaigns, and a few
+    // accounts are enough there beside the bench campaign.
+    std::vector<std::int64_t> accounts;
+    auto q = c.query("SELECT DISTINCT account_id FROM ads_campaigns WHERE enterprise_id = ? "
+                     "ORDER BY account_id",
+                     company->id);
+    while (q.step())
+      accounts.push_back(q.int64(0));
+    if (name == "large" && accounts.size() > 3)
+      accounts.resize(3);
+    for (std::int64_t account : accounts) {
+      sc::Filter f;
+      f.enterprise_id = company->id;
+      f.account_id = account;
+      s.account(sc::list(c, f));
     }
     if (name == "large")
       seed_bench_campaign(s);

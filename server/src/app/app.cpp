@@ -78,10 +78,15 @@ void App::open() {
                                      *events_,  *notifier_, *states_, origin_});
 
   const auto list = http::families();
-  if (settings_.seed != "none")
+  if (settings_.seed != "none") {
     for (const auto &f : list)
       if (f.seed)
         f.seed(*services_, settings_.seed);
+    // What the seeds wrote goes into the database file now, before the schedulers start, and the
+    // log gives its space back.
+    if (!db_->in_memory())
+      db_->connect()->exec_script("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
   opened_ = true; // from here on stop() has families to stop
   for (const auto &f : list)
     if (f.start)

@@ -64,7 +64,11 @@ const MigrationRegistrar ads_migrations(
                for (const domain::DataSlice &slice : domain::data_slices())
                  if (slice.tables)
                    c.exec_script(slice.tables);
-             }}});
+             }},
+            // Budget collection counts each campaign's ads; without it that is a scan per campaign.
+            {.version = 2, .name = "product ads by campaign", .sql = R"sql(
+CREATE INDEX IF NOT EXISTS ads_product_ads_campaign ON ads_product_ads(campaign_id);
+)sql"}});
 
 } // namespace
 } // namespace talvex::store

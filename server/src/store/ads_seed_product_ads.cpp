@@ -21,6 +21,7 @@ CREATE TABLE ads_product_ads (
 );
 CREATE INDEX ads_product_ads_account ON ads_product_ads(account_id);
 CREATE INDEX ads_product_ads_ad_group ON ads_product_ads(ad_group_id);
+CREATE INDEX ads_product_ads_campaign ON ads_product_ads(campaign_id);
 )sql";
 
 void seed_product_ads(SeedContext &s) {
