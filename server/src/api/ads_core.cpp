@@ -2,6 +2,7 @@
 // recurring job that keeps the facts up with the clock.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "http/family.hpp"
 #include "http/notifier.hpp"
@@ -54,17 +55,31 @@ void seed_ads(http::Services &s, const std::string &name) {
   const sim::WorldOptions options = name == "large"
                                         ? sim::large_options(enterprises, now, world_seed())
                                         : sim::demo_options(enterprises, now, world_seed());
+  const std::clock_t build_started = std::clock();
   const sim::World world = sim::build_world(options);
+  const double build_cpu = static_cast<double>(std::clock() - build_started) / CLOCKS_PER_SEC;
   const store::ads::SeedReport r = store::ads::seed_world(s.db, world, name);
-  if (r.seeded)
-    std::fprintf(stderr,
-                 "[ads] seeded %s: %lld accounts, %lld campaigns, %lld keywords, %lld targets, "
-                 "%lld fact rows "
-                 "in %.2f s (cpu %.2f s)\n",
-                 name.c_str(), static_cast<long long>(r.accounts),
-                 static_cast<long long>(r.campaigns), static_cast<long long>(r.keywords),
-                 static_cast<long long>(r.targets), static_cast<long long>(r.fact_rows), r.seconds,
-                 r.cpu_seconds);
+  if (!r.seeded)
+    return;
+  // Where the seed's processor time goes, the larger parts only.
+  auto part = [](const std::string &what, double cpu) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s %.2f s", what.c_str(), cpu);
+    return std::string(text);
+  };
+  std::string parts = part("world", build_cpu);
+  for (const auto &[slice, cpu] : r.slice_cpu_seconds)
+    if (cpu >= 0.1)
+      parts += ", " + part(slice, cpu);
+  std::fprintf(stderr, "[ads] seed processor time: %s\n", parts.c_str());
+  std::fprintf(stderr,
+               "[ads] seeded %s: %lld accounts, %lld campaigns, %lld keywords, %lld targets, "
+               "%lld fact rows "
+               "in %.2f s (cpu %.2f s)\n",
+               name.c_str(), static_cast<long long>(r.accounts),
+               static_cast<long long>(r.campaigns), static_cast<long long>(r.keywords),
+               static_cast<long long>(r.targets), static_cast<long long>(r.fact_rows), r.seconds,
+               r.cpu_seconds);
 }
 
 // The scheduler runs as long as the server; its destructor stops it.

@@ -74,15 +74,18 @@ struct Seeder {
   void history(const ss::Snapshot &s, std::int64_t snapshot_id, const sc::Row &r) {
     auto item = [&](const char *field, const char *key, const Json &target, const char *status,
                     bool confirmed) {
-      return Json{{"entityKind", "campaign"}, {"entityId", std::to_string(r.id)},
-                  {"field", field},           {"platformKey", key},
-                  {"target", target},         {"status", status},
-                  {"platformConfirmed", confirmed}, {"message", nullptr}};
+      return Json{{"entityKind", "campaign"},
+                  {"entityId", std::to_string(r.id)},
+                  {"field", field},
+                  {"platformKey", key},
+                  {"target", target},
+                  {"status", status},
+                  {"platformConfirmed", confirmed},
+                  {"message", nullptr}};
     };
-    const Json saved_budget =
-        s.data["budgetAmount"].is_number()
-            ? Json(std::llround(s.data["budgetAmount"].get<double>() * 100.0))
-            : Json(nullptr);
+    const Json saved_budget = s.data["budgetAmount"].is_number()
+                                  ? Json(std::llround(s.data["budgetAmount"].get<double>() * 100.0))
+                                  : Json(nullptr);
     struct Entry {
       std::optional<std::string> status;
       Json items;
@@ -91,7 +94,8 @@ struct Seeder {
         {std::nullopt, Json::array()},
         {"reconciled_different",
          Json::array({item("budgetAmount", "budgetAmount", saved_budget, "failed", false)})},
-        {"reconciled_match", Json::array({item("campaignName", "name", r.name, "confirmed", true)})},
+        {"reconciled_match",
+         Json::array({item("campaignName", "name", r.name, "confirmed", true)})},
         {"confirmed", Json::array({item("campaignName", "name", r.name, "confirmed", true),
                                    item("status", "state", r.status, "confirmed", false)})},
         // Reconciling these reads Amazon: the name is there, the old budget is not.
@@ -181,9 +185,10 @@ void seed_bench_campaign(Seeder &s) {
   int have = static_cast<int>(se::list(s.c, se::Kind::Keyword, f).size());
   for (int n = 0; have < 500; ++n, ++have) {
     const std::string text = "bench keyword " + std::to_string(n);
-    const std::string pid = "8" + std::to_string(700000000000000000LL + parent->campaign_id * 1000 + n);
+    const std::string pid =
+        "8" + std::to_string(700000000000000000LL + parent->campaign_id * 1000 + n);
     const Json fields = {{"keywordText", text}, {"matchType", "broad"}, {"bid", 75},
-                         {"state", "enabled"},  {"level", "adGroup"},  {"isNegative", false}};
+                         {"state", "enabled"},  {"level", "adGroup"},   {"isNegative", false}};
     se::insert(s.c, se::Kind::Keyword, s.enterprise, *parent, fields, pid, s.now);
     Json amazon = fields;
     amazon["campaignId"] = parent->campaign_platform_id;

@@ -59,12 +59,16 @@ CREATE INDEX ads_jobs_due ON ads_jobs(state, due_at);
 )sql";
 
 const MigrationRegistrar ads_migrations(
-    "ads", {{.version = 1, .name = "advertising domain", .sql = "", .apply = [](Connection &c) {
-               c.exec_script(kSharedTables);
-               for (const domain::DataSlice &slice : domain::data_slices())
-                 if (slice.tables)
-                   c.exec_script(slice.tables);
-             }},
+    "ads", {{.version = 1,
+             .name = "advertising domain",
+             .sql = "",
+             .apply =
+                 [](Connection &c) {
+                   c.exec_script(kSharedTables);
+                   for (const domain::DataSlice &slice : domain::data_slices())
+                     if (slice.tables)
+                       c.exec_script(slice.tables);
+                 }},
             // Budget collection counts each campaign's ads; without it that is a scan per campaign.
             {.version = 2, .name = "product ads by campaign", .sql = R"sql(
 CREATE INDEX IF NOT EXISTS ads_product_ads_campaign ON ads_product_ads(campaign_id);

@@ -113,8 +113,12 @@ SeedReport seed_world(Database &db, const sim::World &w, const std::string &scal
     c.exec("INSERT INTO ads_meta (key, value) VALUES ('seeding', ?)", std::to_string(w.seed));
     SeedContext ctx{.c = c, .world = w, .seed = w.seed, .now = w.now_ms, .report = report};
     for (const domain::DataSlice &slice : slices)
-      if (slice.seed)
+      if (slice.seed) {
+        const std::clock_t slice_started = std::clock();
         slice.seed(ctx);
+        report.slice_cpu_seconds.emplace_back(
+            slice.name, static_cast<double>(std::clock() - slice_started) / CLOCKS_PER_SEC);
+      }
     ctx.finish();
 
     c.exec("DELETE FROM ads_meta WHERE key = 'seeding'");

@@ -4,6 +4,8 @@
 // first day up to the current hour. Seeding an already seeded database changes nothing.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sim/world.hpp"
 #include "store/database.hpp"
@@ -17,6 +19,8 @@ struct SeedReport {
   double cpu_seconds = 0; // processor time of the process meanwhile
   std::int64_t accounts = 0, campaigns = 0, keywords = 0, targets = 0, fact_rows = 0,
                platform_rows = 0;
+  // Processor seconds of each slice that wrote anything, in seeding order, for tuning the seed.
+  std::vector<std::pair<std::string, double>> slice_cpu_seconds;
 };
 
 bool is_seeded(Connection &c);
