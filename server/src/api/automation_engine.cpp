@@ -307,8 +307,8 @@ Json evaluation_json(const Evaluation &e) {
           {"hits", hits}};
 }
 
-std::string run_rule(store::Database &db, store::FaultControl &faults, const ar::Rule &rule,
-                     std::int64_t now_ms) {
+std::string run_rule(store::Database &db, store::FaultControl &faults, const Clock &clock,
+                     const ar::Rule &rule, std::int64_t now_ms) {
   Evaluation ev;
   try {
     ev = db.read([&](store::Connection &c) { return evaluate(c, rule, now_ms); });
@@ -367,9 +367,9 @@ std::string run_rule(store::Database &db, store::FaultControl &faults, const ar:
     x.id = db.write([&](store::Connection &c) { return ar::insert_execution(c, x); });
     const Json platform_patch =
         d.bid_action() ? Json{{"bid", *h.after}} : Json{{"state", "paused"}};
-    change::Runner runner(db, faults, ops,
-                          change::Actor{rule.company_id, std::nullopt, rule.name,
-                                        change::Source::Automation});
+    change::Actor actor{rule.company_id, std::nullopt, rule.name, change::Source::Automation};
+    actor.clock = &clock; // the log shows rule changes on the simulated clock, like the run
+    change::Runner runner(db, faults, ops, actor);
     change::Item item;
     item.entity_id = std::to_string(h.id);
     item.request = {{"patch", platform_patch},
@@ -396,7 +396,8 @@ std::string run_rule(store::Database &db, store::FaultControl &faults, const ar:
     db.write([&](store::Connection &c) {
       ar::update_execution(c, x);
       if (x.status != "confirmed")
-        log_attempt(c, rule, kind, ops.action, h, x.id, x.status, before, x.patch, now_ms);
+        log_attempt(c, rule, kind, ops.action, h, x.id, x.status, before, x.patch,
+                    clock.now_ms());
     });
   }
   const std::string status = troubled ? "failed" : "success";
@@ -502,7 +503,7 @@ const sim::JobHandlerRegistrar hourly(kHourlyJob, [](sim::JobContext &job) {
   const auto rules = job.db.read([](store::Connection &c) { return ar::enabled_rules(c); });
   Json statuses = Json::object();
   for (const ar::Rule &r : rules)
-    statuses[std::to_string(r.id)] = run_rule(job.db, *job.links.faults, r, job.due_at);
+    statuses[std::to_string(r.id)] = run_rule(job.db, *job.links.faults, job.clock, r, job.due_at);
   return sim::JobResult::done(Json{{"rules", statuses}});
 });
 
