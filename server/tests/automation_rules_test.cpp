@@ -460,6 +460,16 @@ TEST_F(AutomationApi, UnknownOutcomeIsNeverRetriedAndReconcileOnlyReads) {
   EXPECT_EQ(rec->bid, std::llround(unknown["afterData"]["patch"]["bid"].get<double>() * 100));
   EXPECT_EQ(rule(id)["isEnabled"], false);
   EXPECT_EQ(call(admin, "POST", reconcile, {{"confirmed", true}}).status, 409);
+  // The attempt is logged once, in the log's units (the bid sent, not Amazon's hundredths).
+  int entries = 0;
+  for (const Json &e : call(admin, "GET", "/ads/audit-log?source=automation&entityId=" + object).body)
+    if (e["afterData"].value("executionId", "") == unknown["id"]) {
+      ++entries;
+      EXPECT_EQ(e["result"], "unknown");
+      EXPECT_EQ(e["afterData"]["bid"], unknown["afterData"]["patch"]["bid"]) << e.dump();
+      EXPECT_EQ(e["afterData"]["ruleId"], id);
+    }
+  EXPECT_EQ(entries, 1);
   // Only the one attempt was ever made.
   runs = executions_of(id);
   int attempts = 0;

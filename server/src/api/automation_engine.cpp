@@ -53,6 +53,18 @@ Json observed_of(const Json &data, const std::string &kind) {
   return out;
 }
 
+// A rule's attempted change as the log shows it: the object before, with the patch (API units)
+// and the rule and execution that made it.
+Json attempted(const Json &before, const Json &patch, const std::string &rule_id,
+               const std::string &execution_id) {
+  Json after = before.is_object() ? before : Json::object();
+  for (auto it = patch.begin(); it != patch.end(); ++it)
+    after[it.key()] = it.value();
+  after["ruleId"] = rule_id;
+  after["executionId"] = execution_id;
+  return after;
+}
+
 change::EntityOps make_ops(std::string kind, std::string action) {
   change::EntityOps ops;
   ops.entity_kind = kind;
@@ -83,6 +95,13 @@ change::EntityOps make_ops(std::string kind, std::string action) {
     after["executionId"] = i.request.value("executionId", "");
     return change::Stored{"", r.version, after,
                           Json{{"state", r.state}, {"bid", money(r.bid)}}};
+  };
+  ops.attempted_after = [](const change::Current &cur, const change::Item &i) {
+    Json patch = i.request.at("patch");
+    if (patch.contains("bid"))
+      patch["bid"] = money(patch["bid"].get<std::int64_t>());
+    return attempted(cur.business, patch, i.request.value("ruleId", ""),
+                     i.request.value("executionId", ""));
   };
   ops.observe = [kind](sim::Platform &p, const change::Current &cur, const change::Item &i) {
     sim::PlatformResult r;
@@ -169,12 +188,7 @@ void log_attempt(store::Connection &c, const ar::Rule &rule, const std::string &
   e.performed_at = now;
   e.performed_by = rule.name;
   e.before = before;
-  Json after = before.is_object() ? before : Json::object();
-  for (auto it = patch.begin(); it != patch.end(); ++it)
-    after[it.key()] = it.value();
-  after["ruleId"] = std::to_string(rule.id);
-  after["executionId"] = std::to_string(execution_id);
-  e.after = after;
+  e.after = attempted(before, patch, std::to_string(rule.id), std::to_string(execution_id));
   store::insert_audit_entry(c, e);
 }
 
@@ -393,9 +407,10 @@ std::string run_rule(store::Database &db, store::FaultControl &faults, const Clo
     }
     if (x.status != "confirmed")
       troubled = true;
+    // The change path logs every change it opened; a refusal before that is logged here.
     db.write([&](store::Connection &c) {
       ar::update_execution(c, x);
-      if (x.status != "confirmed")
+      if (x.status != "confirmed" && !x.change_id)
         log_attempt(c, rule, kind, ops.action, h, x.id, x.status, before, x.patch,
                     clock.now_ms());
     });
