@@ -239,10 +239,20 @@ bool matches(const Definition &d, const ar::Candidate &c) {
 
 Plan plan_run(const Definition &d, const std::vector<ar::Candidate> &objects,
               const GuardState &guards, std::int64_t now_ms, std::int64_t step) {
+  std::vector<const ar::Candidate *> each;
+  each.reserve(objects.size());
+  for (const ar::Candidate &o : objects)
+    each.push_back(&o);
+  return plan_run(d, each, guards, now_ms, step);
+}
+
+Plan plan_run(const Definition &d, const std::vector<const ar::Candidate *> &objects,
+              const GuardState &guards, std::int64_t now_ms, std::int64_t step) {
   Plan plan;
   std::vector<Hit> passing;
   const auto cooldown_ms = static_cast<std::int64_t>(d.guards.cooldown_hours * kHourMs);
-  for (const ar::Candidate &o : objects) {
+  for (const ar::Candidate *each : objects) {
+    const ar::Candidate &o = *each;
     ++plan.checked;
     if (!matches(d, o))
       continue;

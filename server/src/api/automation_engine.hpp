@@ -60,6 +60,9 @@ struct Plan {
 // The guards, in order: sample, unresolved outcome, cooldown, bid, run limit.
 Plan plan_run(const Definition &d, const std::vector<store::automation::Candidate> &objects,
               const GuardState &guards, std::int64_t now_ms, std::int64_t step);
+// The same over objects held elsewhere (the backtest keeps one copy across its runs).
+Plan plan_run(const Definition &d, const std::vector<const store::automation::Candidate *> &objects,
+              const GuardState &guards, std::int64_t now_ms, std::int64_t step);
 
 // Candidates, guard state and plan of a rule as the database holds them now.
 struct Evaluation {
