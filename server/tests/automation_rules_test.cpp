@@ -384,6 +384,13 @@ TEST_F(AutomationApi, LiveRunChangesBidsThroughTheChangePath) {
       ++logged;
       EXPECT_EQ(e["performedBy"], "Live lower");
       EXPECT_GT(e["beforeData"]["bid"].get<double>(), e["afterData"]["bid"].get<double>());
+      // On the simulated clock: not before the hour the run was due.
+      const std::string execution = e["afterData"]["executionId"];
+      for (const Json &x : runs)
+        if (x["id"] == execution) {
+          EXPECT_GE(parse_utc_ms(e["performedAt"].get<std::string>()).value_or(0),
+                    parse_utc_ms(x["performedAt"].get<std::string>()).value_or(1)) << e.dump();
+        }
     }
   EXPECT_EQ(logged, confirmed);
   // A second run within the cooldown changes nothing more.
@@ -453,6 +460,16 @@ TEST_F(AutomationApi, UnknownOutcomeIsNeverRetriedAndReconcileOnlyReads) {
   EXPECT_EQ(rec->bid, std::llround(unknown["afterData"]["patch"]["bid"].get<double>() * 100));
   EXPECT_EQ(rule(id)["isEnabled"], false);
   EXPECT_EQ(call(admin, "POST", reconcile, {{"confirmed", true}}).status, 409);
+  // The attempt is logged once, in the log's units (the bid sent, not Amazon's hundredths).
+  int entries = 0;
+  for (const Json &e : call(admin, "GET", "/ads/audit-log?source=automation&entityId=" + object).body)
+    if (e["afterData"].value("executionId", "") == unknown["id"]) {
+      ++entries;
+      EXPECT_EQ(e["result"], "unknown");
+      EXPECT_EQ(e["afterData"]["bid"], unknown["afterData"]["patch"]["bid"]) << e.dump();
+      EXPECT_EQ(e["afterData"]["ruleId"], id);
+    }
+  EXPECT_EQ(entries, 1);
   // Only the one attempt was ever made.
   runs = executions_of(id);
   int attempts = 0;
@@ -650,18 +667,33 @@ TEST(AutomationPlan, ConditionsSampleAndRunLimit) {
 
 } // namespace
 
-// A person's change through the change path and a rule's change are logged on one clock: the
-// server's simulated one, which here runs an hour per real second ahead of real time.
-TEST_F(AutomationApi, ManualChangesAreLoggedOnTheSimulatedClock) {
+// A person's change, a sync that adopts Amazon's drift and a rule's change are logged on one
+// clock: the server's simulated one, which here runs an hour per real second ahead of real time.
+TEST_F(AutomationApi, ChangesAreLoggedOnTheSimulatedClock) {
   const std::string campaign = keyword_campaigns().front();
-  const std::int64_t before = app->services().clock.now_ms();
+  const auto logged_at = [](const Json &entry) {
+    return parse_utc_ms(entry["performedAt"].get<std::string>()).value_or(0);
+  };
+  std::int64_t before = app->services().clock.now_ms();
   ASSERT_EQ(call(admin, "PATCH", "/ads/campaigns/" + campaign + "/pause", Json::object()).status, 200);
-  const std::int64_t after = app->services().clock.now_ms();
+  std::int64_t after = app->services().clock.now_ms();
   const Json log = call(admin, "GET", "/ads/audit-log?entityKind=campaign&limit=1&entityId=" + campaign).body;
   ASSERT_EQ(log.size(), 1u) << log.dump();
-  const auto at = parse_utc_ms(log[0]["performedAt"].get<std::string>());
-  ASSERT_TRUE(at.has_value());
-  EXPECT_GE(*at, before - 1000);
-  EXPECT_LE(*at, after + 1000);
+  EXPECT_GE(logged_at(log[0]), before - 1000);
+  EXPECT_LE(logged_at(log[0]), after + 1000);
   call(admin, "PATCH", "/ads/campaigns/" + campaign + "/resume", Json::object());
+
+  before = app->services().clock.now_ms();
+  const Answer sync = call(admin, "POST", "/ads/campaigns/sync", {{"accountId", account}});
+  ASSERT_EQ(sync.status, 200) << sync.body.dump();
+  after = app->services().clock.now_ms();
+  int adopted = 0;
+  for (const Json &e : call(admin, "GET", "/ads/audit-log?entityKind=campaign&limit=500").body)
+    if (e["action"] == "sync_adopt" || e["action"] == "sync_add") {
+      ++adopted;
+      EXPECT_GE(logged_at(e), before - 1000) << e.dump();
+      EXPECT_LE(logged_at(e), after + 1000) << e.dump();
+    }
+  EXPECT_EQ(adopted, sync.body["added"].get<int>() + sync.body["updated"].get<int>());
+  EXPECT_GT(adopted, 0) << sync.body.dump();
 }

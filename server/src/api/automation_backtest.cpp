@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "api/automation_engine.hpp"
 #include "http/services.hpp"
@@ -58,7 +59,7 @@ struct Event {
 };
 
 struct DayResult {
-  std::set<std::int64_t> checked, matched;
+  std::unordered_set<std::int64_t> checked, matched;
   std::map<std::int64_t, std::string> blocked; // last reason of each blocked object
   Json changes = Json::array();
   std::int64_t spend = 0, sales = 0, orders = 0; // projected, hundredths
@@ -147,6 +148,8 @@ Json backtest(store::Connection &c, const BacktestInput &in) {
       window[id] += f;
 
   std::map<std::int64_t, DayResult> days;
+  std::vector<const ar::Candidate *> candidates;
+  candidates.reserve(objects.size());
   std::map<std::int64_t, std::string> touched; // objects the simulation changed: pause or bid
   std::size_t next_event = 0;
   for (const std::int64_t t : runs) {
@@ -162,16 +165,16 @@ Json backtest(store::Connection &c, const BacktestInput &in) {
       if (auto s = state.find(replay[next_event].id); s != state.end())
         put(s->second, replay[next_event].after);
 
-    std::vector<ar::Candidate> candidates;
-    for (const ar::Candidate &o : objects) {
+    // The objects are updated in place (a window entry, once there, stays), not copied per run.
+    candidates.clear();
+    for (ar::Candidate &o : objects) {
       const ObjectState &s = state[o.id];
       if (s.state != "enabled")
         continue;
-      ar::Candidate x = o;
-      x.bid = s.bid;
+      o.bid = s.bid;
       if (auto f = window.find(o.id); f != window.end())
-        x.set_figures(f->second);
-      candidates.push_back(std::move(x));
+        o.set_figures(f->second);
+      candidates.push_back(&o);
     }
     GuardState guards;
     const auto cooldown_ms = static_cast<std::int64_t>(d.guards.cooldown_hours * kHourMs);
@@ -191,8 +194,8 @@ Json backtest(store::Connection &c, const BacktestInput &in) {
 
     const Plan plan = plan_run(d, candidates, guards, t, step);
     DayResult &r = days[day];
-    for (const ar::Candidate &x : candidates)
-      r.checked.insert(x.id);
+    for (const ar::Candidate *x : candidates)
+      r.checked.insert(x->id);
     for (const Hit &h : plan.changes) {
       r.matched.insert(h.id);
       r.changes.push_back({{"entityId", std::to_string(h.id)},

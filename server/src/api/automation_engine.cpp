@@ -53,6 +53,18 @@ Json observed_of(const Json &data, const std::string &kind) {
   return out;
 }
 
+// A rule's attempted change as the log shows it: the object before, with the patch (API units)
+// and the rule and execution that made it.
+Json attempted(const Json &before, const Json &patch, const std::string &rule_id,
+               const std::string &execution_id) {
+  Json after = before.is_object() ? before : Json::object();
+  for (auto it = patch.begin(); it != patch.end(); ++it)
+    after[it.key()] = it.value();
+  after["ruleId"] = rule_id;
+  after["executionId"] = execution_id;
+  return after;
+}
+
 change::EntityOps make_ops(std::string kind, std::string action) {
   change::EntityOps ops;
   ops.entity_kind = kind;
@@ -83,6 +95,13 @@ change::EntityOps make_ops(std::string kind, std::string action) {
     after["executionId"] = i.request.value("executionId", "");
     return change::Stored{"", r.version, after,
                           Json{{"state", r.state}, {"bid", money(r.bid)}}};
+  };
+  ops.attempted_after = [](const change::Current &cur, const change::Item &i) {
+    Json patch = i.request.at("patch");
+    if (patch.contains("bid"))
+      patch["bid"] = money(patch["bid"].get<std::int64_t>());
+    return attempted(cur.business, patch, i.request.value("ruleId", ""),
+                     i.request.value("executionId", ""));
   };
   ops.observe = [kind](sim::Platform &p, const change::Current &cur, const change::Item &i) {
     sim::PlatformResult r;
@@ -169,12 +188,7 @@ void log_attempt(store::Connection &c, const ar::Rule &rule, const std::string &
   e.performed_at = now;
   e.performed_by = rule.name;
   e.before = before;
-  Json after = before.is_object() ? before : Json::object();
-  for (auto it = patch.begin(); it != patch.end(); ++it)
-    after[it.key()] = it.value();
-  after["ruleId"] = std::to_string(rule.id);
-  after["executionId"] = std::to_string(execution_id);
-  e.after = after;
+  e.after = attempted(before, patch, std::to_string(rule.id), std::to_string(execution_id));
   store::insert_audit_entry(c, e);
 }
 
@@ -225,10 +239,20 @@ bool matches(const Definition &d, const ar::Candidate &c) {
 
 Plan plan_run(const Definition &d, const std::vector<ar::Candidate> &objects,
               const GuardState &guards, std::int64_t now_ms, std::int64_t step) {
+  std::vector<const ar::Candidate *> each;
+  each.reserve(objects.size());
+  for (const ar::Candidate &o : objects)
+    each.push_back(&o);
+  return plan_run(d, each, guards, now_ms, step);
+}
+
+Plan plan_run(const Definition &d, const std::vector<const ar::Candidate *> &objects,
+              const GuardState &guards, std::int64_t now_ms, std::int64_t step) {
   Plan plan;
   std::vector<Hit> passing;
   const auto cooldown_ms = static_cast<std::int64_t>(d.guards.cooldown_hours * kHourMs);
-  for (const ar::Candidate &o : objects) {
+  for (const ar::Candidate *each : objects) {
+    const ar::Candidate &o = *each;
     ++plan.checked;
     if (!matches(d, o))
       continue;
@@ -307,8 +331,8 @@ Json evaluation_json(const Evaluation &e) {
           {"hits", hits}};
 }
 
-std::string run_rule(store::Database &db, store::FaultControl &faults, const ar::Rule &rule,
-                     std::int64_t now_ms) {
+std::string run_rule(store::Database &db, store::FaultControl &faults, const Clock &clock,
+                     const ar::Rule &rule, std::int64_t now_ms) {
   Evaluation ev;
   try {
     ev = db.read([&](store::Connection &c) { return evaluate(c, rule, now_ms); });
@@ -367,9 +391,9 @@ std::string run_rule(store::Database &db, store::FaultControl &faults, const ar:
     x.id = db.write([&](store::Connection &c) { return ar::insert_execution(c, x); });
     const Json platform_patch =
         d.bid_action() ? Json{{"bid", *h.after}} : Json{{"state", "paused"}};
-    change::Runner runner(db, faults, ops,
-                          change::Actor{rule.company_id, std::nullopt, rule.name,
-                                        change::Source::Automation});
+    change::Actor actor{rule.company_id, std::nullopt, rule.name, change::Source::Automation};
+    actor.clock = &clock; // the log shows rule changes on the simulated clock, like the run
+    change::Runner runner(db, faults, ops, actor);
     change::Item item;
     item.entity_id = std::to_string(h.id);
     item.request = {{"patch", platform_patch},
@@ -393,10 +417,12 @@ std::string run_rule(store::Database &db, store::FaultControl &faults, const ar:
     }
     if (x.status != "confirmed")
       troubled = true;
+    // The change path logs every change it opened; a refusal before that is logged here.
     db.write([&](store::Connection &c) {
       ar::update_execution(c, x);
-      if (x.status != "confirmed")
-        log_attempt(c, rule, kind, ops.action, h, x.id, x.status, before, x.patch, now_ms);
+      if (x.status != "confirmed" && !x.change_id)
+        log_attempt(c, rule, kind, ops.action, h, x.id, x.status, before, x.patch,
+                    clock.now_ms());
     });
   }
   const std::string status = troubled ? "failed" : "success";
@@ -502,7 +528,7 @@ const sim::JobHandlerRegistrar hourly(kHourlyJob, [](sim::JobContext &job) {
   const auto rules = job.db.read([](store::Connection &c) { return ar::enabled_rules(c); });
   Json statuses = Json::object();
   for (const ar::Rule &r : rules)
-    statuses[std::to_string(r.id)] = run_rule(job.db, *job.links.faults, r, job.due_at);
+    statuses[std::to_string(r.id)] = run_rule(job.db, *job.links.faults, job.clock, r, job.due_at);
   return sim::JobResult::done(Json{{"rules", statuses}});
 });
 

@@ -12,6 +12,7 @@
 
 #include "api/automation_definition.hpp"
 #include "change/runner.hpp"
+#include "core/clock.hpp"
 #include "core/json.hpp"
 #include "store/automation_rules.hpp"
 #include "store/database.hpp"
@@ -59,6 +60,9 @@ struct Plan {
 // The guards, in order: sample, unresolved outcome, cooldown, bid, run limit.
 Plan plan_run(const Definition &d, const std::vector<store::automation::Candidate> &objects,
               const GuardState &guards, std::int64_t now_ms, std::int64_t step);
+// The same over objects held elsewhere (the backtest keeps one copy across its runs).
+Plan plan_run(const Definition &d, const std::vector<const store::automation::Candidate *> &objects,
+              const GuardState &guards, std::int64_t now_ms, std::int64_t step);
 
 // Candidates, guard state and plan of a rule as the database holds them now.
 struct Evaluation {
@@ -70,9 +74,10 @@ Evaluation evaluate(store::Connection &c, const store::automation::Rule &rule, s
 // The answer of the preview: affectedCount, totalChecked, action, hits (at most 50).
 Json evaluation_json(const Evaluation &e);
 
-// One hourly run of a rule: simulation records only the run; live takes each change through the
-// change path with an execution per object. Returns the run status.
-std::string run_rule(store::Database &db, store::FaultControl &faults,
+// One hourly run of a rule at `now_ms` (the hour it was due): simulation records only the run;
+// live takes each change through the change path with an execution per object, logged on
+// `clock`. Returns the run status.
+std::string run_rule(store::Database &db, store::FaultControl &faults, const Clock &clock,
                      const store::automation::Rule &rule, std::int64_t now_ms);
 
 // Settles an open execution from Amazon's state (read only), disables the rule and logs it.

@@ -173,8 +173,13 @@ change::EntityOps ops(std::int64_t enterprise_id, const std::string &action, boo
 }
 
 namespace {
+// Domain times are on the simulated clock the actor carries; versions stay on real time.
+std::int64_t performed_at(const change::Actor &actor) {
+  return actor.clock ? actor.clock->now_ms() : store::now_ms();
+}
+
 void audit(store::Connection &c, const change::Actor &actor, const sc::Row &after, Json before,
-           const std::string &action, std::int64_t now) {
+           const std::string &action) {
   store::AuditEntry e;
   e.company_id = actor.company_id;
   e.account_id = after.account_id;
@@ -184,7 +189,7 @@ void audit(store::Connection &c, const change::Actor &actor, const sc::Row &afte
   e.action = action;
   e.source = std::string(change::source_name(actor.source));
   e.result = "reconciled";
-  e.performed_at = now;
+  e.performed_at = performed_at(actor);
   e.performed_by = actor.name;
   e.user_id = actor.user_id;
   e.before = std::move(before);
@@ -199,14 +204,13 @@ std::optional<sc::Row> adopt_platform(store::Connection &c, const sc::Row &r,
   const sc::Fields diff = sc::differences(r, sc::fields_from_platform(platform_data));
   if (sc::empty(diff))
     return std::nullopt;
-  const std::int64_t now = store::now_ms();
-  sc::Row after = sc::update(c, r, diff, now);
-  audit(c, actor, after, business(r), action, now);
+  sc::Row after = sc::update(c, r, diff, store::now_ms());
+  audit(c, actor, after, business(r), action);
   return after;
 }
 
 void audit_added(store::Connection &c, const sc::Row &r, const change::Actor &actor) {
-  audit(c, actor, r, nullptr, "sync_add", store::now_ms());
+  audit(c, actor, r, nullptr, "sync_add");
 }
 
 } // namespace talvex::api::campaign_change

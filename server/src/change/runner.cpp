@@ -102,7 +102,11 @@ Outcome settle_unfinished(store::Database &db, const EntityOps &ops, const Actor
     const std::int64_t now = store::now_ms();
     store::settle_change(c, change_id, failed ? "failed" : "unknown", message, now);
     store::insert_audit_entry(c, audit_entry(ops, actor, change_id, current, item.entity_id,
-                                             audit_result, item.request, now));
+                                             audit_result,
+                                             ops.attempted_after
+                                                 ? ops.attempted_after(current, item)
+                                                 : item.request,
+                                             now));
     if (intent) {
       // Nothing happened: the key is free for a corrected retry. Unknown: repeats are refused.
       if (failed)

@@ -96,6 +96,9 @@ struct EntityOps {
       nullptr;
   // After the commit of a succeeded change (notifications). Optional.
   std::function<void(const Stored &)> after_commit = nullptr;
+  // afterData of the log entry of a change that failed or may have happened, in the log's field
+  // names. Optional: the request as sent.
+  std::function<Json(const Current &, const Item &)> attempted_after = nullptr;
 };
 
 struct Outcome {

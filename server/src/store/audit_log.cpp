@@ -1,5 +1,8 @@
 #include "store/audit_log.hpp"
 
+#include <variant>
+#include <vector>
+
 namespace talvex::store {
 
 namespace {
@@ -27,16 +30,40 @@ int64_t insert_audit_entry(Connection &c, const AuditEntry &e) {
 }
 
 Json list_audit_entries(Connection &c, const AuditQuery &q) {
+  // Only the filters given go into the SQL, and only an index already in id order may serve them
+  // (entity, else account; else the table read backwards): the newest `limit` entries are then
+  // read and nothing is sorted, however long the company's log is. A leading "+" keeps SQLite
+  // from picking an index for a column that would make it sort the whole log.
+  const bool by_entity = q.entity_kind && q.entity_id;
+  const bool by_account = !by_entity && q.account_id.has_value();
+  std::string sql = "SELECT id, entity_kind, entity_id, action, source, result, performed_at, "
+                    "performed_by, before_data, after_data, account_id, target_kind "
+                    "FROM audit_entries WHERE ";
+  sql += by_entity || by_account ? "company_id = ?" : "+company_id = ?";
+  std::vector<std::variant<int64_t, std::string>> args{q.company_id};
+  auto filter = [&](const char *column, bool indexed, auto value) {
+    if (!value)
+      return;
+    sql += indexed ? " AND " : " AND +";
+    sql += column;
+    sql += " = ?";
+    args.emplace_back(*value);
+  };
+  filter("account_id", by_account, q.account_id);
+  filter("entity_kind", by_entity, q.entity_kind);
+  filter("entity_id", by_entity, q.entity_id);
+  filter("target_kind", false, q.target_kind);
+  filter("source", false, q.source);
+  if (q.before_id) {
+    sql += " AND id < ?";
+    args.emplace_back(*q.before_id);
+  }
+  sql += " ORDER BY id DESC LIMIT ?";
+  args.emplace_back(static_cast<int64_t>(q.limit));
+  auto s = c.query(sql);
+  for (std::size_t i = 0; i < args.size(); ++i)
+    std::visit([&](const auto &v) { s.bind(static_cast<int>(i + 1), v); }, args[i]);
   Json out = Json::array();
-  auto s = c.query("SELECT id, entity_kind, entity_id, action, source, result, performed_at, "
-                   "performed_by, before_data, after_data, account_id, target_kind "
-                   "FROM audit_entries WHERE company_id = ?1 "
-                   "AND (?2 IS NULL OR account_id = ?2) AND (?3 IS NULL OR target_kind = ?3) "
-                   "AND (?4 IS NULL OR entity_kind = ?4) AND (?5 IS NULL OR entity_id = ?5) "
-                   "AND (?7 IS NULL OR source = ?7) AND (?8 IS NULL OR id < ?8) "
-                   "ORDER BY id DESC LIMIT ?6",
-                   q.company_id, q.account_id, q.target_kind, q.entity_kind, q.entity_id, q.limit,
-                   q.source, q.before_id);
   while (s.step()) {
     Json e = {{"id", std::to_string(s.int64(0))},
               {"entityKind", s.text(1)},

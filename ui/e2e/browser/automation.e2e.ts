@@ -17,11 +17,17 @@ interface Rule {
   isEnabled: boolean;
   action: { params?: { dryRun?: boolean } };
 }
+/** An execution is logged against its rule (`entityId`); the changed object is `objectId`. */
 interface Execution {
   id: string;
   entityId: string;
   ruleName?: string | null;
-  afterData: { status?: string; patch?: { bid?: number }; observed?: { bid?: number } | null };
+  afterData: {
+    objectId: string;
+    status?: string;
+    patch?: { bid?: number };
+    observed?: { bid?: number } | null;
+  };
 }
 interface LogEntry {
   entityKind: string;
@@ -85,20 +91,21 @@ async function confirmMode(page: Page): Promise<void> {
 }
 
 async function moveClockToNextHour(): Promise<void> {
-  const clock = (await (await fetch(`${API}/test-hooks/clock`)).json()) as { now: number };
-  const next = (Math.floor(clock.now / HOUR) + 1) * HOUR + 60_000;
+  // The hook speaks ISO-8601 instants.
+  const clock = (await (await fetch(`${API}/test-hooks/clock`)).json()) as { now: string };
+  const next = (Math.floor(Date.parse(clock.now) / HOUR) + 1) * HOUR + 60_000;
   const r = await fetch(`${API}/test-hooks/clock`, {
     method: 'PUT',
     headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ now: next }),
+    body: JSON.stringify({ now: new Date(next).toISOString() }),
   });
   if (!r.ok) throw new Error(`clock: ${r.status} ${await r.text()}`);
+  const moved = (await r.json()) as { now: string };
+  expect(Date.parse(moved.now)).toBeGreaterThanOrEqual(next);
 }
 
 describe('automation rules', () => {
-  // Skipped: in the last run every step up to the live, enabled rule passed, but the hourly run
-  // after the clock moved confirmed no bid change within 60 s; to be found before enabling.
-  it.skip('goes from template to a live run whose bid changes the history and the log show', async () => {
+  it('goes from template to a live run whose bid changes the history and the log show', async () => {
     const { page, account } = await signedIn('admin');
     await openTab(page, `/automation?adAccountId=${account}`);
     const panel = activePanel(page);
@@ -168,22 +175,28 @@ describe('automation rules', () => {
       `/ads/audit-log?accountId=${account}&source=automation&entityKind=keyword`,
     );
     for (const e of confirmed) {
-      const entry = log.find((l) => l.entityId === e.entityId && l.performedBy === RULE);
-      expect(entry, `log entry of keyword ${e.entityId}`).toBeTruthy();
+      const entry = log.find((l) => l.entityId === e.afterData.objectId && l.performedBy === RULE);
+      expect(entry, `log entry of keyword ${e.afterData.objectId}`).toBeTruthy();
       expect(entry!.afterData?.bid).toBe(e.afterData.patch?.bid);
       expect(entry!.beforeData?.bid).toBeGreaterThan(entry!.afterData!.bid!);
     }
 
     // The history lists the run; the log's "Rules" tab shows the change with before → after.
     await panel.getByRole('tab', { name: 'Execution history' }).click();
-    await panel.getByText(RULE).first().waitFor();
+    await panel
+      .getByTestId('history-tab')
+      .locator('[data-testid="execution-row"][data-status="confirmed"]', { hasText: RULE })
+      .first()
+      .waitFor();
     await openTab(page, `/operation-log?adAccountId=${account}`);
     const opLog = activePanel(page).getByTestId('operation-log');
     await opLog.getByRole('tab', { name: 'Rules' }).click();
-    await opLog.getByRole('textbox').first().fill(confirmed[0].entityId);
-    const row = opLog.locator('tbody tr', { has: page.getByText(confirmed[0].entityId) }).first();
+    await opLog.getByRole('textbox').first().fill(confirmed[0].afterData.objectId);
+    const row = opLog
+      .locator('tbody tr', { has: page.getByText(confirmed[0].afterData.objectId) })
+      .first();
     await row.waitFor();
-    const entry = log.find((l) => l.entityId === confirmed[0].entityId)!;
+    const entry = log.find((l) => l.entityId === confirmed[0].afterData.objectId)!;
     const text = (await row.textContent()) ?? '';
     expect(text).toContain(String(entry.afterData!.bid));
   }, 240_000);

@@ -4,6 +4,8 @@ import { useQuery, useQueryClient, type QueryClient } from '@tanstack/react-quer
 import { automationApi, automationKeys } from '../../foundation/api/catalogue';
 import { useAdsScope } from '../../foundation/scope';
 
+const REFRESH_MS = 30_000;
+
 export function invalidateKey(client: QueryClient, part: string) {
   return client.invalidateQueries({ predicate: (q) => q.queryKey.includes(part) });
 }
@@ -17,11 +19,14 @@ export function useRuleQueries(tab: string) {
     queryKey: scope.scopedQueryKey(automationKeys.rules),
     queryFn: () => automationApi.list(accountId),
     enabled: ready,
+    // Hourly runs change the last run and the history while the page stays open.
+    refetchInterval: REFRESH_MS,
   });
   const executions = useQuery({
     queryKey: scope.scopedQueryKey(automationKeys.executions),
     queryFn: () => automationApi.executions(accountId),
     enabled: ready && tab === 'history',
+    refetchInterval: REFRESH_MS,
   });
   const campaigns = useQuery({
     queryKey: scope.scopedQueryKey(automationKeys.campaigns),
