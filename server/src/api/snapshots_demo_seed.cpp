@@ -217,12 +217,7 @@ void seed(http::Services &svc, const std::string &name) {
              svc.clock.now_ms()};
     // Account by account: the large world holds tens of thousands of campaigns, and a few
     // accounts are enough there beside the bench campaign.
-    std::vector<std::int64_t> accounts;
-    auto q = c.query("SELECT DISTINCT account_id FROM ads_campaigns WHERE enterprise_id = ? "
-                     "ORDER BY account_id",
-                     company->id);
-    while (q.step())
-      accounts.push_back(q.int64(0));
+    std::vector<std::int64_t> accounts = sc::accounts_with_campaigns(c, company->id);
     if (name == "large" && accounts.size() > 3)
       accounts.resize(3);
     for (std::int64_t account : accounts) {

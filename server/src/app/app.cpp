@@ -84,8 +84,7 @@ void App::open() {
         f.seed(*services_, settings_.seed);
     // What the seeds wrote goes into the database file now, before the schedulers start, and the
     // log gives its space back.
-    if (!db_->in_memory())
-      db_->connect()->exec_script("PRAGMA wal_checkpoint(TRUNCATE)");
+    db_->checkpoint();
   }
   opened_ = true; // from here on stop() has families to stop
   for (const auto &f : list)

@@ -80,9 +80,19 @@ std::vector<Row> list(Connection &c, const Filter &f) {
   return out;
 }
 
+std::vector<std::int64_t> accounts_with_campaigns(Connection &c, std::int64_t enterprise_id) {
+  std::vector<std::int64_t> out;
+  auto q = c.query("SELECT DISTINCT account_id FROM ads_campaigns WHERE enterprise_id = ? "
+                   "ORDER BY account_id",
+                   enterprise_id);
+  while (q.step())
+    out.push_back(q.int64(0));
+  return out;
+}
+
 std::optional<Row> find(Connection &c, std::int64_t enterprise_id, std::int64_t id) {
-  auto s = c.query(std::string(kSelect) + "WHERE c.enterprise_id = ? AND c.id = ?", enterprise_id,
-                   id);
+  auto s =
+      c.query(std::string(kSelect) + "WHERE c.enterprise_id = ? AND c.id = ?", enterprise_id, id);
   if (!s.step())
     return std::nullopt;
   return row_from(s);
@@ -175,14 +185,15 @@ Row update(Connection &c, const Row &r, const Fields &f, std::int64_t now) {
   const std::int64_t version = ads::next_version(r.updated_at, now);
   const bool set_end = f.end_date.has_value();
   const std::optional<std::string> end = set_end ? *f.end_date : std::nullopt;
-  c.exec("UPDATE ads_campaigns SET campaign_name = COALESCE(?2, campaign_name), "
-         "status = COALESCE(?3, status), budget_amount = COALESCE(?4, budget_amount), "
-         "bidding_strategy = COALESCE(?5, bidding_strategy), start_date = COALESCE(?6, start_date), "
-         "end_date = CASE WHEN ?7 THEN ?8 ELSE end_date END, "
-         "targeting_type = COALESCE(?9, targeting_type), "
-         "updated_at = MAX(?10, updated_at + 1) WHERE id = ?1",
-         r.id, f.name, f.status, f.budget, f.bidding_strategy, f.start_date, set_end, end,
-         f.targeting_type, version);
+  c.exec(
+      "UPDATE ads_campaigns SET campaign_name = COALESCE(?2, campaign_name), "
+      "status = COALESCE(?3, status), budget_amount = COALESCE(?4, budget_amount), "
+      "bidding_strategy = COALESCE(?5, bidding_strategy), start_date = COALESCE(?6, start_date), "
+      "end_date = CASE WHEN ?7 THEN ?8 ELSE end_date END, "
+      "targeting_type = COALESCE(?9, targeting_type), "
+      "updated_at = MAX(?10, updated_at + 1) WHERE id = ?1",
+      r.id, f.name, f.status, f.budget, f.bidding_strategy, f.start_date, set_end, end,
+      f.targeting_type, version);
   return *find(c, r.enterprise_id, r.id);
 }
 

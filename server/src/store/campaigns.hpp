@@ -46,6 +46,8 @@ struct Filter {
 // In id order.
 std::vector<Row> list(Connection &c, const Filter &f);
 std::optional<Row> find(Connection &c, std::int64_t enterprise_id, std::int64_t id);
+// The enterprise's accounts that hold campaigns, in id order.
+std::vector<std::int64_t> accounts_with_campaigns(Connection &c, std::int64_t enterprise_id);
 std::optional<Row> find_by_platform_id(Connection &c, std::int64_t enterprise_id,
                                        std::int64_t account_id, const std::string &platform_id);
 

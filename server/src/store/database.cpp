@@ -268,6 +268,11 @@ void make_private(const std::string &path) {
 }
 } // namespace
 
+void Database::checkpoint() {
+  if (!in_memory())
+    connect()->exec_script("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
 bool Database::in_memory() const { return options_.path == ":memory:" || options_.path.empty(); }
 
 std::unique_ptr<Database> Database::open(const Options &options) {

@@ -245,6 +245,9 @@ public:
   // Applies every registered migration not yet applied. Throws when the database carries a
   // version this build does not know (written by a newer server).
   void migrate();
+  // Moves what the write-ahead log holds into the database file and empties the log (file
+  // databases only).
+  void checkpoint();
   const std::string &path() const { return options_.path; }
   bool in_memory() const;
 
