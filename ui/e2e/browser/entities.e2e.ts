@@ -1,9 +1,17 @@
 // Entity lists in Chromium against the local server: a keyword added through the picker shows in
-// the list; a placement adjustment against a stale read is refused.
+// the list; one created under an unknown outcome stays pending across a reload until a check
+// finds it, once; a placement adjustment against a stale read is refused.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { campaignSuite } from './campaignSuite';
-import { activePanel, api, firstUsAccount, openTab, signInEnglish } from './campaignsSupport';
+import {
+  activePanel,
+  api,
+  firstUsAccount,
+  openTab,
+  setFaults,
+  signInEnglish,
+} from './campaignsSupport';
 
 const suite = campaignSuite();
 
@@ -53,10 +61,7 @@ async function addKeyword(page: Page, group: AdGroup, text: string): Promise<voi
 }
 
 describe('entity lists', () => {
-  // Held back: on a loaded machine the new keyword is created (the list's own read returns it) but
-  // the searched list does not show it within 30 s in about half of the runs. Whether the table
-  // keeps filtering the rows it had before the refetch is still to be found out.
-  it.skip('adds a keyword through the picker and lists it', async () => {
+  it('adds a keyword through the picker and lists it', async () => {
     const { page, account } = await signedIn();
     await openTab(page, `/sp?adAccountId=${account}&view=targeting`);
     const group = await enabledGroup(page, account);
@@ -69,6 +74,32 @@ describe('entity lists', () => {
     expect(made.map((k) => [k.matchType, String(k.adGroupId)])).toEqual([
       ['exact', String(group.id)],
     ]);
+  });
+
+  it('keeps a keyword created under an unknown outcome pending across a reload until checked', async () => {
+    const { page, account } = await signedIn();
+    await openTab(page, `/sp?adAccountId=${account}&view=targeting`);
+    const group = await enabledGroup(page, account);
+    await setFaults({
+      forced: [{ operation: 'keyword.create', outcome: 'unknown', applied: true, count: 1 }],
+    });
+    await addKeyword(page, group, 'trail shoes unknown');
+    const panel = page.getByTestId('child-recovery');
+    await panel.getByText('trail shoes unknown', { exact: false }).waitFor();
+
+    // A reload starts the workspace afresh at the dashboard; the request waits in session storage
+    // for the list to be opened again.
+    await openTab(page, `/sp?adAccountId=${account}&view=targeting`);
+    await panel.getByText('trail shoes unknown', { exact: false }).waitFor();
+    await setFaults({});
+    await panel.getByRole('button', { name: 'Check result' }).click();
+    await panel.waitFor({ state: 'detached' });
+
+    const list = page.locator('[data-list="sp-keywords"]');
+    await list.getByRole('textbox', { name: 'Search' }).fill('trail shoes unknown');
+    await list.locator('tbody tr', { hasText: 'trail shoes unknown' }).first().waitFor();
+    expect(await list.locator('tbody tr', { hasText: 'trail shoes unknown' }).count()).toBe(1);
+    expect(await keywordsNamed(page, account, 'trail shoes unknown')).toHaveLength(1);
   });
 
   it('refuses a placement adjustment made against a stale read', async () => {
