@@ -1,6 +1,7 @@
 // Entity lists in Chromium against the local server: a keyword added through the picker shows in
 // the list; one created under an unknown outcome stays pending across a reload until a check
-// finds it, once; a placement adjustment against a stale read is refused.
+// finds it, once; the demo's lost requests are resumed and settled; a placement adjustment against
+// a stale read is refused.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { campaignSuite } from './campaignSuite';
@@ -100,6 +101,41 @@ describe('entity lists', () => {
     await list.locator('tbody tr', { hasText: 'trail shoes unknown' }).first().waitFor();
     expect(await list.locator('tbody tr', { hasText: 'trail shoes unknown' }).count()).toBe(1);
     expect(await keywordsNamed(page, account, 'trail shoes unknown')).toHaveLength(1);
+  });
+
+  it("resumes the demo's two lost requests: one check finds its keyword once, the other frees the list", async () => {
+    const page = await suite.newPage();
+    await signInEnglish(page, 'admin');
+    const accounts = await api<{ id: string | number }[]>(page, '/ads/accounts');
+    let account = '';
+    for (const a of accounts) {
+      const open = await api<{ items: { requestKey: string }[] }>(
+        page,
+        `/ads/keywords/creation-attempts?accountId=${a.id}&cursor=`,
+      );
+      if (open.items.some((i) => i.requestKey === 'demo-open-applied-0001')) account = String(a.id);
+    }
+    expect(account).not.toBe('');
+    await openTab(page, `/sp?adAccountId=${account}&view=targeting`);
+    const list = page.locator('[data-list="sp-keywords"]');
+    const panel = page.getByTestId('child-recovery');
+    const resume = async (text: string) => {
+      await list.getByText(text).locator('..').getByRole('button', { name: 'Resume' }).click();
+      await panel.getByText(text, { exact: false }).waitFor();
+      await panel.getByRole('button', { name: 'Check result' }).click();
+      await panel.waitFor({ state: 'detached' });
+    };
+
+    await resume('waterproof trail shoes');
+    await list.getByRole('textbox', { name: 'Search' }).fill('waterproof trail shoes');
+    await list.locator('tbody tr', { hasText: 'waterproof trail shoes' }).first().waitFor();
+    expect(await list.locator('tbody tr', { hasText: 'waterproof trail shoes' }).count()).toBe(1);
+    expect(await keywordsNamed(page, account, 'waterproof trail shoes')).toHaveLength(1);
+
+    await resume('lightweight hiking boots');
+    await list.getByText('Your unresolved requests').waitFor({ state: 'detached' });
+    await list.getByRole('button', { name: 'Add keywords' }).waitFor();
+    expect(await keywordsNamed(page, account, 'lightweight hiking boots')).toHaveLength(0);
   });
 
   it('refuses a placement adjustment made against a stale read', async () => {
