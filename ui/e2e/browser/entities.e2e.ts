@@ -1,7 +1,7 @@
 // Entity lists in Chromium against the local server: a keyword added through the picker shows in
 // the list; one created under an unknown outcome stays pending across a reload until a check
-// finds it, once; the demo's lost requests are resumed and settled; a placement adjustment against
-// a stale read is refused.
+// finds it, once; the demo's lost requests are resumed and settled; a portfolio move skips a
+// campaign moved meanwhile; a placement adjustment against a stale read is refused.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { campaignSuite } from './campaignSuite';
@@ -136,6 +136,63 @@ describe('entity lists', () => {
     await list.getByText('Your unresolved requests').waitFor({ state: 'detached' });
     await list.getByRole('button', { name: 'Add keywords' }).waitFor();
     expect(await keywordsNamed(page, account, 'lightweight hiking boots')).toHaveLength(0);
+  });
+
+  it('moves chosen campaigns into a portfolio and skips one that moved meanwhile', async () => {
+    interface Portfolio {
+      id: string;
+      portfolioName: string;
+      state?: string;
+    }
+    interface Member {
+      campaignId: string;
+      name: string;
+      type: string;
+      portfolioId?: string | null;
+      state: string;
+    }
+    const { page, account } = await signedIn();
+    const members = async () =>
+      (await api<{ items: Member[] }>(page, `/ads/portfolios/campaigns?accountId=${account}`)).items;
+    const [target, other] = (await api<Portfolio[]>(page, `/ads/portfolios?accountId=${account}`)).filter(
+      (p) => (p.state ?? 'enabled').toLowerCase() !== 'archived',
+    );
+    const before = await members();
+    const [a, b, c] = before.filter(
+      (m) =>
+        m.state.toLowerCase() === 'enabled' &&
+        ![target.id, other.id].includes(m.portfolioId ?? '') &&
+        before.filter((x) => x.name === m.name).length === 1,
+    );
+
+    await openTab(page, `/portfolios?adAccountId=${account}`);
+    const panel = activePanel(page);
+    await panel.getByRole('tab', { name: 'Campaigns' }).click();
+    for (const m of [a, b, c]) await panel.getByRole('checkbox', { name: m.name, exact: true }).check();
+    await panel.getByRole('button', { name: 'Move (3)' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Move' });
+    await dialog.getByText([a, b, c].map((m) => m.name).join(', ')).waitFor();
+    await dialog.getByLabel('Destination', { exact: true }).click();
+    await page.getByRole('option', { name: target.portfolioName, exact: true }).click();
+
+    // Someone else moves the third campaign after the page read it.
+    await api(page, '/ads/portfolios/move-campaigns', {
+      method: 'POST',
+      body: {
+        accountId: account,
+        confirmed: true,
+        requestId: crypto.randomUUID().replace(/-/g, '').slice(0, 21),
+        portfolioId: other.id,
+        items: [{ type: c.type, campaignId: c.campaignId, expectedPortfolioId: c.portfolioId ?? null }],
+      },
+    });
+    await dialog.getByRole('checkbox').check();
+    await dialog.getByRole('button', { name: 'Submit' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await panel.getByRole('row').filter({ hasText: c.name }).filter({ hasText: 'Skipped' }).waitFor();
+
+    const after = new Map((await members()).map((m) => [m.campaignId, m.portfolioId ?? null]));
+    expect([a, b, c].map((m) => after.get(m.campaignId))).toEqual([target.id, target.id, other.id]);
   });
 
   it('refuses a placement adjustment made against a stale read', async () => {
