@@ -1,7 +1,8 @@
 // Entity lists in Chromium against the local server: a keyword added through the picker shows in
 // the list; one created under an unknown outcome stays pending across a reload until a check
 // finds it, once; the demo's lost requests are resumed and settled; a portfolio move skips a
-// campaign moved meanwhile; a placement adjustment against a stale read is refused.
+// campaign moved meanwhile; a confirmed placement change shows in its history, and one against a
+// stale read is refused.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { campaignSuite } from './campaignSuite';
@@ -193,6 +194,32 @@ describe('entity lists', () => {
 
     const after = new Map((await members()).map((m) => [m.campaignId, m.portfolioId ?? null]));
     expect([a, b, c].map((m) => after.get(m.campaignId))).toEqual([target.id, target.id, other.id]);
+  });
+
+  it('changes a placement once confirmed and shows the change in its history', async () => {
+    const { page, account } = await signedIn();
+    const [, campaign] = await api<{ id: string; campaignName: string }[]>(
+      page,
+      `/ads/campaigns?campaignType=sponsoredProducts&accountId=${account}&state=enabled`,
+    );
+    await openTab(page, `/placements?adAccountId=${account}`);
+    const panel = activePanel(page);
+    await panel.getByLabel('Campaign', { exact: true }).fill(campaign.campaignName);
+    await page.getByRole('option', { name: campaign.campaignName, exact: true }).click();
+    await panel.locator('tr[data-placement="PLACEMENT_TOP"]').getByRole('button').click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByRole('textbox').fill('137');
+    await dialog.getByRole('checkbox').check();
+    await dialog.getByRole('button', { name: 'Submit' }).click();
+    await panel.getByText('Amazon confirmed the placement update').waitFor();
+
+    await panel.getByRole('tab', { name: 'History' }).click();
+    await panel.getByRole('row').filter({ hasText: '137%' }).first().waitFor();
+    const after = await api<{ placements: { placement: string; percentage: number }[] }>(
+      page,
+      `/ads/campaigns/${campaign.id}/placements`,
+    );
+    expect(after.placements.find((p) => p.placement === 'PLACEMENT_TOP')?.percentage).toBe(137);
   });
 
   it('refuses a placement adjustment made against a stale read', async () => {
