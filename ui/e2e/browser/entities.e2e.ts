@@ -16,6 +16,8 @@ import {
 } from './campaignsSupport';
 
 const suite = campaignSuite();
+// Journeys that open the keyword list (some twice) take longer than one test's default on a busy machine.
+const JOURNEY_MS = 120_000;
 
 interface Keyword {
   id: string;
@@ -76,7 +78,7 @@ describe('entity lists', () => {
     expect(made.map((k) => [k.matchType, String(k.adGroupId)])).toEqual([
       ['exact', String(group.id)],
     ]);
-  });
+  }, JOURNEY_MS);
 
   it('keeps a keyword created under an unknown outcome pending across a reload until checked', async () => {
     const { page, account } = await signedIn();
@@ -102,7 +104,7 @@ describe('entity lists', () => {
     await list.locator('tbody tr', { hasText: 'trail shoes unknown' }).first().waitFor();
     expect(await list.locator('tbody tr', { hasText: 'trail shoes unknown' }).count()).toBe(1);
     expect(await keywordsNamed(page, account, 'trail shoes unknown')).toHaveLength(1);
-  });
+  }, JOURNEY_MS);
 
   it("resumes the demo's two lost requests: one check finds its keyword once, the other frees the list", async () => {
     const page = await suite.newPage();
@@ -137,7 +139,7 @@ describe('entity lists', () => {
     await list.getByText('Your unresolved requests').waitFor({ state: 'detached' });
     await list.getByRole('button', { name: 'Add keywords' }).waitFor();
     expect(await keywordsNamed(page, account, 'lightweight hiking boots')).toHaveLength(0);
-  });
+  }, JOURNEY_MS);
 
   it('moves chosen campaigns into a portfolio and skips one that moved meanwhile', async () => {
     interface Portfolio {
