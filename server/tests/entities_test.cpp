@@ -408,6 +408,27 @@ TEST_F(Entities, EditsFollowTheRowRules) {
                          keyword_request(p, "viewer probe", fresh_key()))
                 .status,
             403);
+
+  // Ad groups answer to their own scopes: managing campaigns is not enough.
+  server->db().write([&](store::Connection &c) {
+    auto co = store::find_company(c, "demo");
+    store::UserRecord u = *store::find_user(c, co->id, "admin");
+    u.id = 0;
+    u.username = "campaigns-only";
+    u.email = "campaigns-only@demo.example";
+    std::erase_if(u.scopes, [](const std::string &s) { return s.rfind("ads:ad-group:", 0) == 0; });
+    store::create_user(c, u);
+  });
+  const Caller campaigns_only = server->sign_in("demo", "campaigns-only");
+  const std::string group = "/ads/ad-groups/" + server->db().read([&](store::Connection &c) {
+    return std::to_string(*c.scalar_int(
+        "SELECT id FROM ads_ad_groups WHERE account_id = ? AND state = 'enabled' LIMIT 1",
+        p.account));
+  });
+  EXPECT_EQ(server->call(campaigns_only, "PATCH", group, {{"name", "Renamed"}}).status, 403);
+  EXPECT_EQ(server->call(campaigns_only, "DELETE", group).status, 403);
+  const Answer renamed = server->call(admin, "PATCH", group, {{"name", "Renamed"}});
+  EXPECT_EQ(renamed.status, 200) << renamed.body.dump();
 }
 
 // With the outcome lost and the process gone before it settled, the next start still settles it

@@ -253,19 +253,18 @@ void add_resource(http::Router &r, const std::string &path, ResourceInfo info,
 }
 
 void routes(http::Router &r, http::Services &) {
+  // Keywords have no scopes of their own: a campaign's manager edits and archives them.
   add_resource(r, "/ads/ad-groups", {Kind::AdGroup, "adGroup", "adGroup"},
-               {"ads:campaign:read", "ads:campaign:manage"},
-               {"ads:ad-group:manage", "ads:campaign:manage"},
-               {"ads:ad-group:delete", "ads:campaign:manage"});
+               {"ads:campaign:read", "ads:campaign:manage"}, {"ads:ad-group:manage"},
+               {"ads:ad-group:delete"});
   add_resource(r, "/ads/keywords", {Kind::Keyword, "keyword", "keyword"},
                {"ads:campaign:read", "ads:campaign:manage"}, {"ads:campaign:manage"},
-               {"ads:campaign:delete", "ads:campaign:manage"});
+               {"ads:campaign:manage"});
   add_resource(r, "/ads/product-targets", {Kind::Target, "productTarget", "productTarget"},
                {"ads:product-target:read", "ads:campaign:read"}, {"ads:product-target:manage"},
-               {"ads:product-target:delete", "ads:product-target:manage"});
+               {"ads:product-target:delete"});
   add_resource(r, "/ads/product-ads", {Kind::ProductAd, "productAd", "productAd"},
-               {"ads:campaign:read", "ads:campaign:manage"},
-               {"ads:ad:manage", "ads:campaign:manage"}, {"ads:ad:delete", "ads:campaign:manage"});
+               {"ads:campaign:read", "ads:campaign:manage"}, {"ads:ad:manage"}, {"ads:ad:delete"});
 }
 
 } // namespace

@@ -215,8 +215,11 @@ std::optional<Row> find(Connection &c, Kind kind, std::int64_t enterprise_id, st
 
 std::optional<Parent> find_campaign_parent(Connection &c, std::int64_t enterprise_id,
                                            std::int64_t campaign_id) {
-  return parent_of(c.query(std::string(kParentColumns) + R"sql(
-FROM ads_campaigns c LEFT JOIN ads_ad_groups g ON 0
+  // No ad group: its columns are NULL (a join on a false condition would scan every ad group).
+  return parent_of(c.query(R"sql(
+SELECT c.account_id, c.profile_id, c.id, c.platform_id, c.campaign_type, c.campaign_name, c.status,
+       NULL, NULL, NULL, NULL, NULL
+FROM ads_campaigns c
 WHERE c.enterprise_id = ?1 AND c.id = ?2)sql",
                            enterprise_id, campaign_id));
 }

@@ -19,6 +19,8 @@ export interface AddKeywordsProps {
   /** Whether a bid and state are asked (not for negatives). */
   withBid: boolean;
   submit: (values: Record<string, unknown>) => Promise<unknown>;
+  /** Opening is refused (a creation is pending); an open dialog stays to show its outcome. */
+  disabled: boolean;
 }
 
 export function AddKeywordsButton(p: AddKeywordsProps) {
@@ -26,7 +28,7 @@ export function AddKeywordsButton(p: AddKeywordsProps) {
   const [open, setOpen] = useState(false);
   return (
     <>
-      <Button size="xs" variant="light" onClick={() => setOpen(true)}>
+      <Button size="xs" variant="light" disabled={p.disabled} onClick={() => setOpen(true)}>
         {t('picker.add')}
       </Button>
       {open && <AddKeywordsDialog {...p} onClose={() => setOpen(false)} />}
@@ -101,7 +103,11 @@ function AddKeywordsDialog(p: AddKeywordsProps & { onClose: () => void }) {
           <Button variant="default" disabled={busy} onClick={p.onClose}>
             {t('picker.cancel')}
           </Button>
-          <Button loading={busy} disabled={!parentId || drafts.length === 0 || drafts.length > 100} onClick={() => void send()}>
+          <Button
+            loading={busy}
+            disabled={p.disabled || !parentId || drafts.length === 0 || drafts.length > 100}
+            onClick={() => void send()}
+          >
             {t('picker.create', { count: drafts.length })}
           </Button>
         </Group>

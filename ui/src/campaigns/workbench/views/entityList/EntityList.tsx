@@ -2,7 +2,7 @@
 // (parents loaded for the scope, guarded creation, recovery panel and unresolved requests), cell
 // renderers for state, match type and target kind, and row actions with confirmations.
 import { Alert, Badge, Button, Group, Stack, Text, TextInput } from '@mantine/core';
-import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useQuery, useQueryClient, type Query, type QueryClient } from '@tanstack/react-query';
 import { useCallback, useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
@@ -63,6 +63,8 @@ export interface CreateToolContext {
   options: ParentOption[];
   /** A guarded creation, after the parent is checked again; members of `adds` are added. */
   submit: (values: Record<string, unknown>) => Promise<unknown>;
+  /** No new creation may start (one is pending or the unresolved ones are loading). */
+  disabled: boolean;
 }
 
 export const TYPE_NAMES: Record<AdType, string> = {
@@ -113,6 +115,16 @@ export function TargetKindText({ value }: { value: unknown }) {
   return <>{t(`targeting.${raw}Target`, raw)}</>;
 }
 
+/**
+ * Reads a list again after a change. A load still on its way began before the change, and a refetch
+ * of a list without rows yet would join it instead of starting anew: it is dropped first, so the
+ * list shows what the change made.
+ */
+export function reloadList(queryClient: QueryClient, listKey: string): void {
+  const filters = { predicate: (q: Query) => JSON.stringify(q.queryKey).includes(listKey) };
+  void queryClient.cancelQueries(filters).then(() => queryClient.invalidateQueries(filters));
+}
+
 interface Parents {
   campaigns: ParentOption[];
   groups: ParentOption[];
@@ -134,9 +146,7 @@ export function EntityList(props: EntityListProps) {
     listKey,
   );
   const reload = useCallback(() => {
-    void queryClient.invalidateQueries({
-      predicate: (q) => JSON.stringify(q.queryKey).includes(listKey),
-    });
+    reloadList(queryClient, listKey);
     void queryClient.invalidateQueries({ queryKey: ['child-attempts'] });
   }, [queryClient, listKey]);
   const guard = useGuardedCreation(slot, resource, reload);
@@ -258,8 +268,11 @@ export function EntityList(props: EntityListProps) {
           onResume={(a) => guard.resume(a.request)}
         />
       )}
-      {formOpen && props.createTool && (
-        <Group>{props.createTool({ accountId, options: options ?? [], submit: submitCreate })}</Group>
+      {/* Kept mounted while a creation is pending, so its dialog shows how the request ended. */}
+      {canCreate && !!options?.length && props.createTool && (
+        <Group>
+          {props.createTool({ accountId, options, submit: submitCreate, disabled: !formOpen })}
+        </Group>
       )}
       <ResourceTable<ChildRow>
         key={`${accountId}|${profileId}|${adType}`}

@@ -26,8 +26,8 @@ export function RowActions(p: {
   const [open, setOpen] = useState<Action | null>(null);
   if (offer.note) return <Text size="xs" c="dimmed">{t(offer.note)}</Text>;
   const archived = String(p.row.state ?? '').toLowerCase() === 'archived';
-  const manage = access.hasAny(`${offer.scope}:manage`);
-  const remove = access.hasAny(`${offer.scope}:delete`);
+  const manage = access.hasAny(offer.scope.manage);
+  const remove = access.hasAny(offer.scope.remove);
   const enabled = String(p.row.state ?? '').toLowerCase() === 'enabled';
   return (
     <Group gap={4} wrap="nowrap">

@@ -9,7 +9,7 @@ import { useAdsScope } from '../../../../foundation/scope';
 import { useQueryClient } from '@tanstack/react-query';
 import { useKeywordBulk } from './keywordBulk';
 import { AddKeywordsButton } from './AddKeywordsDialog';
-import { EntityList, TYPE_NAMES, type AdType } from './EntityList';
+import { EntityList, reloadList, TYPE_NAMES, type AdType } from './EntityList';
 
 /** Props of a workbench view module. */
 export interface WorkbenchViewProps {
@@ -83,7 +83,7 @@ export function KeywordList({ adType }: WorkbenchViewProps) {
   const scope = useAdsScope();
   const queryClient = useQueryClient();
   const bulk = useKeywordBulk(access.hasAny('ads:campaign:manage'), scope.scope.currency ?? null, () =>
-    void queryClient.invalidateQueries({ predicate: (q) => JSON.stringify(q.queryKey).includes(listKey) }),
+    reloadList(queryClient, listKey),
   );
   const columns: ColumnConfig<ChildRow>[] = [
     { key: 'keywordText', label: label('keyword', 'fields.keywordText'), render: mono('keywordText') },

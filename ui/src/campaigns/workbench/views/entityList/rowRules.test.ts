@@ -13,6 +13,15 @@ it.each([
   expect(rowOffer(kind, type, negative, level)).toMatchObject(expected);
 });
 
+it('archives keywords with the campaign scope, other rows with their own delete scope', () => {
+  expect(rowOffer('keyword', 'sp', false).scope).toEqual({
+    manage: 'ads:campaign:manage',
+    remove: 'ads:campaign:manage',
+  });
+  expect(rowOffer('group', 'sp', false).scope.remove).toBe('ads:ad-group:delete');
+  expect(rowOffer('ad', 'sd', false).scope.manage).toBe('ads:ad:manage');
+});
+
 it.each([
   ['  Summer  ', 'Summer'],
   ['', null],

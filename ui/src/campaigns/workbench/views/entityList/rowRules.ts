@@ -7,15 +7,21 @@ export interface RowOffer {
   archive: boolean;
   /** A `ui` text shown instead of the buttons. */
   note?: string;
-  /** The scope whose :manage allows edit and toggle, and :delete allows archive. */
-  scope: string;
+  /** The scopes that allow edit and toggle, and archive. */
+  scope: RowScopes;
 }
 
-const SCOPES: Record<RowKind, string> = {
-  group: 'ads:ad-group',
-  ad: 'ads:ad',
-  keyword: 'ads:campaign',
-  target: 'ads:product-target',
+export interface RowScopes {
+  manage: string;
+  remove: string;
+}
+
+// Keywords have no scopes of their own: a campaign's manager edits and archives them.
+const SCOPES: Record<RowKind, RowScopes> = {
+  group: { manage: 'ads:ad-group:manage', remove: 'ads:ad-group:delete' },
+  ad: { manage: 'ads:ad:manage', remove: 'ads:ad:delete' },
+  keyword: { manage: 'ads:campaign:manage', remove: 'ads:campaign:manage' },
+  target: { manage: 'ads:product-target:manage', remove: 'ads:product-target:delete' },
 };
 
 export function rowOffer(

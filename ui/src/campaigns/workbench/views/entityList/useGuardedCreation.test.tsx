@@ -42,13 +42,15 @@ it.each([
   ['400 whose body says unknown', new ApiError('lost', 400, { status: 'unknown' }), true],
   ['409 whose body says unknown', new ApiError('lost', 409, { status: 'unknown' }), true],
 ])('after a %s the request is pending: %s', async (_name, error, kept) => {
-  const { hook } = setup(async () => {
+  const { hook, settled } = setup(async () => {
     throw error;
   });
   await act(async () => {
     await expect(hook.result.current.submit({ keywordText: 'x' })).rejects.toBe(error);
   });
   expect(readPending('slot-a') !== null).toBe(kept);
+  // A closed attempt leaves the unresolved list, so the list is read again.
+  expect(settled).toHaveBeenCalledTimes(kept ? 0 : 1);
 });
 
 it('refuses a malformed reconciliation id without sending', async () => {

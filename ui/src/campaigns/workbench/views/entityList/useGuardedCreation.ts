@@ -68,6 +68,7 @@ export function useGuardedCreation(
         if (isDefiniteFailure(error)) {
           clearPending(slot);
           if (mine()) setPending(null);
+          onSettled(); // the server closed the attempt: its unresolved list changed
         }
         throw error;
       } finally {

@@ -12,7 +12,7 @@ import { errorText } from '../../../../foundation/notifications/toast';
 import { useAdsScope } from '../../../../foundation/scope';
 import { session } from '../../../../foundation/session';
 import { categoriesOk, audiencesOk, type CategoryTarget } from '../../../pickers/rules';
-import { RecoveryPanel, tokenUserId } from '../entityList/EntityList';
+import { RecoveryPanel, reloadList, tokenUserId } from '../entityList/EntityList';
 import { pendingKey, userKey } from '../entityList/guardedCreation';
 import { adGroupOptions } from '../entityList/parents';
 import { GuardError, useGuardedCreation } from '../entityList/useGuardedCreation';
@@ -49,7 +49,7 @@ function useSlot(listKey: string | null) {
 function useReloadSdTargets() {
   const queryClient = useQueryClient();
   return useCallback(() => {
-    void queryClient.invalidateQueries({ predicate: (q) => JSON.stringify(q.queryKey).includes('sd-targets') });
+    reloadList(queryClient, 'sd-targets');
     void queryClient.invalidateQueries({ queryKey: ['audience-child-attempts'] });
   }, [queryClient]);
 }
