@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "sim/time.hpp"
 #include "store/ads_metrics.hpp"
@@ -23,9 +22,10 @@ std::optional<double> rate(std::optional<std::int64_t> part, std::int64_t whole)
 
 Figures figures_of(const metrics::Row &r) { return {r.impressions, r.clicks, r.spend, r.sales, r.orders}; }
 
-std::map<std::int64_t, Figures> period_rows(store::Connection &c, std::int64_t enterprise_id,
-                                            std::int64_t account_id, metrics::Level level,
-                                            const Period &p) {
+// One account's rows of a period, ordered by id.
+std::vector<metrics::Row> period_rows(store::Connection &c, std::int64_t enterprise_id,
+                                      std::int64_t account_id, metrics::Level level,
+                                      const Period &p) {
   metrics::Query q;
   q.enterprise_id = enterprise_id;
   q.account_ids = {account_id};
@@ -33,10 +33,7 @@ std::map<std::int64_t, Figures> period_rows(store::Connection &c, std::int64_t e
   q.to = sim::format_day(p.to);
   q.window = 2;
   q.level = level;
-  std::map<std::int64_t, Figures> out;
-  for (const metrics::Row &r : metrics::aggregate(c, q))
-    out[r.id] = figures_of(r);
-  return out;
+  return metrics::aggregate(c, q);
 }
 
 } // namespace
@@ -126,15 +123,18 @@ Indicators indicators(store::Connection &c, std::int64_t enterprise_id,
       continue; // no comparison: nothing crossed anything
     const auto cur = period_rows(c, enterprise_id, a.id, level, b.current);
     const auto prev = period_rows(c, enterprise_id, a.id, level, *b.previous);
-    std::map<std::int64_t, std::pair<Figures, Figures>> both;
-    for (const auto &[id, f] : cur)
-      both[id].first = f;
-    for (const auto &[id, f] : prev)
-      both[id].second = f;
-    for (const auto &[id, pair] : both) {
+    // Both periods come ordered by id: walk them together; an id missing from one has zeros there.
+    auto i = cur.begin(), j = prev.begin();
+    while (i != cur.end() || j != prev.end()) {
+      const std::int64_t id = j == prev.end() || (i != cur.end() && i->id < j->id) ? i->id : j->id;
+      Figures now, before;
+      if (i != cur.end() && i->id == id)
+        now = figures_of(*i++);
+      if (j != prev.end() && j->id == id)
+        before = figures_of(*j++);
       if (!std::binary_search(held.begin(), held.end(), id))
         continue; // negatives and entities no longer held
-      for (const Crossing &x : crossings(pair.first, pair.second, t))
+      for (const Crossing &x : crossings(now, before, t))
         out.hits.push_back({x.counter, ai, id, x});
     }
   }
