@@ -24,6 +24,11 @@ int total_of(AlertServer &s, const std::string &kind, const std::string &ftype, 
   EXPECT_EQ(r.first, 200) << r.second.dump();
   const int total = r.second["total"].get<int>();
   EXPECT_EQ(static_cast<int>(r.second["records"].size()), std::min(total, 500));
+  // Each row names its entity and campaign: names are read per page, apart from the counting.
+  for (const Json &row : r.second["records"]) {
+    EXPECT_FALSE(row[kind == "keyword" ? "keyword" : "asin"].get<std::string>().empty()) << row.dump();
+    EXPECT_FALSE(row["campaignName"].get<std::string>().empty()) << row.dump();
+  }
   return total;
 }
 
@@ -44,6 +49,18 @@ TEST(WarningsApi, CountersEqualDetailTotalsAndFollowSavedThresholds) {
         EXPECT_GT(sum, 0) << kind << " " << ftype;
     }
   }
+  // Later pages continue the first one, in the same order.
+  auto page = [&](int n, int size) {
+    return s.call("POST", "/ads/warnings/keyword-warning/detail/yesterday/numImpressions",
+                  {{"page", n}, {"pageSize", size}})
+        .second["records"];
+  };
+  const Json six = page(1, 6);
+  ASSERT_EQ(six.size(), 6u);
+  Json halves = page(1, 3);
+  for (const Json &row : page(2, 3))
+    halves.push_back(row);
+  EXPECT_EQ(halves, six);
   // Thresholds move the counters and their details alike, per record type and basis.
   const std::string path = "/ads/warnings/keyword-warning?ftype=yesterday";
   const Json before = s.call("GET", path).second;

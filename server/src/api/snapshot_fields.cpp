@@ -6,6 +6,7 @@
 #include "core/crypto.hpp"
 #include "store/ads_entities.hpp"
 #include "store/ads_store.hpp"
+#include "store/platform_copies.hpp"
 
 namespace talvex::api::snapshot {
 namespace {
@@ -234,7 +235,8 @@ std::optional<Preview> preview(store::Connection &c, const sim::Platform &platfo
       if (e.exists) {
         e.version = it->second.value("updatedAt", "");
         archived = lower(it->second.value("state", "")) == "archived";
-        seen = platform.read(k.kind, it->second.value(k.platform_id_key, ""));
+        // Amazon's copy on this read's connection: one lookup per entity, not a transaction each.
+        seen = store::find_platform_copy(c, k.kind, it->second.value(k.platform_id_key, ""));
       }
       for (const FieldSpec &f : specs_of(k.kind)) {
         if (!saved.contains(f.field) || (f.money && saved[f.field].is_null()))

@@ -1,7 +1,7 @@
 #include "api/warning_indicators.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "sim/time.hpp"
 #include "store/ads_metrics.hpp"
@@ -22,9 +22,10 @@ std::optional<double> rate(std::optional<std::int64_t> part, std::int64_t whole)
 
 Figures figures_of(const metrics::Row &r) { return {r.impressions, r.clicks, r.spend, r.sales, r.orders}; }
 
-std::map<std::int64_t, Figures> period_rows(store::Connection &c, std::int64_t enterprise_id,
-                                            std::int64_t account_id, metrics::Level level,
-                                            const Period &p) {
+// One account's rows of a period, ordered by id.
+std::vector<metrics::Row> period_rows(store::Connection &c, std::int64_t enterprise_id,
+                                      std::int64_t account_id, metrics::Level level,
+                                      const Period &p) {
   metrics::Query q;
   q.enterprise_id = enterprise_id;
   q.account_ids = {account_id};
@@ -32,10 +33,7 @@ std::map<std::int64_t, Figures> period_rows(store::Connection &c, std::int64_t e
   q.to = sim::format_day(p.to);
   q.window = 2;
   q.level = level;
-  std::map<std::int64_t, Figures> out;
-  for (const metrics::Row &r : metrics::aggregate(c, q))
-    out[r.id] = figures_of(r);
-  return out;
+  return metrics::aggregate(c, q);
 }
 
 } // namespace
@@ -104,15 +102,18 @@ std::vector<Crossing> crossings(const Figures &cur, const Figures &prev, const s
   return out;
 }
 
-std::vector<DetailRow> indicator_rows(store::Connection &c, std::int64_t enterprise_id,
-                                      const std::string &record_type, const std::string &ftype,
-                                      std::int64_t now_ms) {
-  const bool keywords = record_type == "keyword";
-  const auto level = keywords ? metrics::Level::Keyword : metrics::Level::ProductAd;
+Indicators indicators(store::Connection &c, std::int64_t enterprise_id,
+                      const std::string &record_type, const std::string &ftype, std::int64_t now_ms) {
+  Indicators out;
+  out.keywords = record_type == "keyword";
+  const auto level = out.keywords ? metrics::Level::Keyword : metrics::Level::ProductAd;
   const sw::Thresholds t = sw::thresholds(c, enterprise_id, record_type, ftype);
-  const auto names = keywords ? sw::keyword_names(c, enterprise_id) : sw::product_names(c, enterprise_id);
-  std::vector<DetailRow> out;
-  for (const sw::AccountInfo &a : sw::accounts(c, enterprise_id)) {
+  // Ids only: names are read for the rows a page shows, not for every held entity.
+  const std::vector<std::int64_t> held =
+      out.keywords ? sw::keyword_ids(c, enterprise_id) : sw::product_ids(c, enterprise_id);
+  out.accounts = sw::accounts(c, enterprise_id);
+  for (std::size_t ai = 0; ai < out.accounts.size(); ++ai) {
+    const sw::AccountInfo &a = out.accounts[ai];
     const std::int64_t today = sim::zone_or_utc(a.timezone).local(now_ms).day;
     std::optional<std::int64_t> earliest;
     if (auto first = sw::earliest_fact_day(c, a.id))
@@ -122,36 +123,55 @@ std::vector<DetailRow> indicator_rows(store::Connection &c, std::int64_t enterpr
       continue; // no comparison: nothing crossed anything
     const auto cur = period_rows(c, enterprise_id, a.id, level, b.current);
     const auto prev = period_rows(c, enterprise_id, a.id, level, *b.previous);
-    std::map<std::int64_t, std::pair<Figures, Figures>> both;
-    for (const auto &[id, f] : cur)
-      both[id].first = f;
-    for (const auto &[id, f] : prev)
-      both[id].second = f;
-    for (const auto &[id, pair] : both) {
-      auto name = names.find(id);
-      if (name == names.end())
+    // Both periods come ordered by id: walk them together; an id missing from one has zeros there.
+    auto i = cur.begin(), j = prev.begin();
+    while (i != cur.end() || j != prev.end()) {
+      const std::int64_t id = j == prev.end() || (i != cur.end() && i->id < j->id) ? i->id : j->id;
+      Figures now, before;
+      if (i != cur.end() && i->id == id)
+        now = figures_of(*i++);
+      if (j != prev.end() && j->id == id)
+        before = figures_of(*j++);
+      if (!std::binary_search(held.begin(), held.end(), id))
         continue; // negatives and entities no longer held
-      for (const Crossing &x : crossings(pair.first, pair.second, t)) {
-        Json row{{"id", std::to_string(id)},
-                 {"profileid", name->second.profile_id},
-                 {"accountId", std::to_string(a.id)},
-                 {"campaignName", name->second.campaign_name},
-                 {"campaingsid", std::to_string(name->second.campaign_id)},
-                 {"current", x.current},
-                 {"previous", x.previous},
-                 {"delta", x.delta},
-                 {"currency", a.currency}};
-        if (keywords) {
-          row["keyword"] = name->second.text;
-        } else {
-          row["asin"] = name->second.text;
-          row["sku"] = name->second.sku;
-        }
-        out.push_back({x.counter, std::move(row)});
-      }
+      for (const Crossing &x : crossings(now, before, t))
+        out.hits.push_back({x.counter, ai, id, x});
     }
   }
   return out;
+}
+
+Json detail_rows(store::Connection &c, std::int64_t enterprise_id, const Indicators &all,
+                 const std::vector<const Hit *> &page) {
+  std::vector<std::int64_t> ids;
+  for (const Hit *h : page)
+    ids.push_back(h->id);
+  const auto names = all.keywords ? sw::keyword_names(c, enterprise_id, ids)
+                                  : sw::product_names(c, enterprise_id, ids);
+  Json rows = Json::array();
+  for (const Hit *h : page) {
+    const sw::AccountInfo &a = all.accounts[h->account];
+    auto name = names.find(h->id);
+    if (name == names.end())
+      continue; // held when counted, so only a concurrent removal lands here
+    Json row{{"id", std::to_string(h->id)},
+             {"profileid", name->second.profile_id},
+             {"accountId", std::to_string(a.id)},
+             {"campaignName", name->second.campaign_name},
+             {"campaingsid", std::to_string(name->second.campaign_id)},
+             {"current", h->x.current},
+             {"previous", h->x.previous},
+             {"delta", h->x.delta},
+             {"currency", a.currency}};
+    if (all.keywords) {
+      row["keyword"] = name->second.text;
+    } else {
+      row["asin"] = name->second.text;
+      row["sku"] = name->second.sku;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 } // namespace talvex::api::warnings

@@ -43,13 +43,24 @@ std::vector<Crossing> crossings(const Figures &current, const Figures &previous,
 bool valid_ftype(const std::string &ftype);
 int counter_index(const std::string &name); // -1 when unknown
 
-// Every crossing of the enterprise's keywords ("keyword") or product ads ("product").
-struct DetailRow {
+// Every crossing of the enterprise's held keywords ("keyword") or product ads ("product"), by
+// account, entity id, then counter. Counters only count these; a detail page names its own rows.
+struct Hit {
   int counter = 0;
-  Json row;
+  std::size_t account = 0; // index into Indicators::accounts
+  std::int64_t id = 0;
+  Crossing x;
 };
-std::vector<DetailRow> indicator_rows(store::Connection &c, std::int64_t enterprise_id,
-                                      const std::string &record_type, const std::string &ftype,
-                                      std::int64_t now_ms);
+struct Indicators {
+  bool keywords = true;
+  std::vector<store::warnings::AccountInfo> accounts;
+  std::vector<Hit> hits;
+};
+Indicators indicators(store::Connection &c, std::int64_t enterprise_id,
+                      const std::string &record_type, const std::string &ftype, std::int64_t now_ms);
+
+// The detail rows of some of those hits, in their order.
+Json detail_rows(store::Connection &c, std::int64_t enterprise_id, const Indicators &all,
+                 const std::vector<const Hit *> &page);
 
 } // namespace talvex::api::warnings

@@ -275,9 +275,9 @@ http::Reply indicator_counts(http::Ctx &ctx, const std::string &type) {
   const std::string ftype = ftype_of(ctx, ctx.query("ftype"));
   return ctx.services.db.read([&](store::Connection &c) {
     std::array<int, 8> counts{};
-    for (const auto &r : warnings::indicator_rows(c, ctx.auth().org_id, type, ftype,
-                                                  ctx.services.clock.now_ms()))
-      ++counts[r.counter];
+    for (const warnings::Hit &h :
+         warnings::indicators(c, ctx.auth().org_id, type, ftype, ctx.services.clock.now_ms()).hits)
+      ++counts[h.counter];
     Json out{{"ftype", ftype}, {"recordType", type}};
     for (std::size_t i = 0; i < counts.size(); ++i)
       out[sw::kCounters[i]] = counts[i];
@@ -294,15 +294,18 @@ http::Reply indicator_detail(http::Ctx &ctx, const std::string &type) {
   const int page = static_cast<int>(http::field::opt_integer(b, "page", 1, 1000000).value_or(1));
   const int size = static_cast<int>(http::field::opt_integer(b, "pageSize", 1, 500).value_or(50));
   return ctx.services.db.read([&](store::Connection &c) {
-    Json records = Json::array();
+    const warnings::Indicators all =
+        warnings::indicators(c, ctx.auth().org_id, type, ftype, ctx.services.clock.now_ms());
+    std::vector<const warnings::Hit *> shown;
     std::int64_t total = 0;
-    for (auto &r : warnings::indicator_rows(c, ctx.auth().org_id, type, ftype, ctx.services.clock.now_ms())) {
-      if (r.counter != counter)
+    for (const warnings::Hit &h : all.hits) {
+      if (h.counter != counter)
         continue;
-      if (total >= static_cast<std::int64_t>(page - 1) * size && static_cast<int>(records.size()) < size)
-        records.push_back(std::move(r.row));
+      if (total >= static_cast<std::int64_t>(page - 1) * size && static_cast<int>(shown.size()) < size)
+        shown.push_back(&h);
       ++total;
     }
+    const Json records = warnings::detail_rows(c, ctx.auth().org_id, all, shown);
     return Json{{"records", records}, {"total", total}, {"page", page}, {"pageSize", size}};
   });
 }

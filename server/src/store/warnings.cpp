@@ -147,23 +147,53 @@ std::map<std::string, std::pair<int, int>> campaign_counts(Connection &c, std::i
   return out;
 }
 
-std::map<std::int64_t, EntityName> keyword_names(Connection &c, std::int64_t enterprise_id) {
+namespace {
+std::vector<std::int64_t> ids_of(Statement s) {
+  std::vector<std::int64_t> out;
+  while (s.step())
+    out.push_back(s.int64(0));
+  return out;
+}
+std::string id_list(const std::vector<std::int64_t> &ids) {
+  Json a = Json::array();
+  for (std::int64_t id : ids)
+    a.push_back(id);
+  return a.dump();
+}
+} // namespace
+
+std::vector<std::int64_t> keyword_ids(Connection &c, std::int64_t enterprise_id) {
+  return ids_of(c.query("SELECT k.id FROM ads_keywords k JOIN ads_campaigns c ON c.id = k.campaign_id "
+                        "WHERE k.enterprise_id = ? AND k.is_negative = 0 ORDER BY k.id",
+                        enterprise_id));
+}
+
+std::vector<std::int64_t> product_ids(Connection &c, std::int64_t enterprise_id) {
+  return ids_of(c.query("SELECT p.id FROM ads_product_ads p JOIN ads_campaigns c ON c.id = p.campaign_id "
+                        "WHERE p.enterprise_id = ? ORDER BY p.id",
+                        enterprise_id));
+}
+
+std::map<std::int64_t, EntityName> keyword_names(Connection &c, std::int64_t enterprise_id,
+                                                 const std::vector<std::int64_t> &ids) {
   std::map<std::int64_t, EntityName> out;
   auto s = c.query("SELECT k.id, k.keyword_text, c.id, c.campaign_name, c.campaign_type, c.profile_id "
                    "FROM ads_keywords k JOIN ads_campaigns c ON c.id = k.campaign_id "
-                   "WHERE k.enterprise_id = ? AND k.is_negative = 0",
-                   enterprise_id);
+                   "WHERE k.id IN (SELECT value FROM json_each(?)) AND k.enterprise_id = ? "
+                   "AND k.is_negative = 0",
+                   id_list(ids), enterprise_id);
   while (s.step())
     out[s.int64(0)] = {s.text(1), "", s.text(3), type_code(s.text(4)), s.int64(2), s.text(5)};
   return out;
 }
 
-std::map<std::int64_t, EntityName> product_names(Connection &c, std::int64_t enterprise_id) {
+std::map<std::int64_t, EntityName> product_names(Connection &c, std::int64_t enterprise_id,
+                                                 const std::vector<std::int64_t> &ids) {
   std::map<std::int64_t, EntityName> out;
   auto s = c.query("SELECT p.id, p.asin, p.sku, c.id, c.campaign_name, c.campaign_type, c.profile_id "
                    "FROM ads_product_ads p JOIN ads_campaigns c ON c.id = p.campaign_id "
-                   "WHERE p.enterprise_id = ?",
-                   enterprise_id);
+                   "WHERE p.id IN (SELECT value FROM json_each(?)) AND p.enterprise_id = ?",
+                   id_list(ids), enterprise_id);
   while (s.step())
     out[s.int64(0)] = {s.text(1), s.text(2), s.text(4), type_code(s.text(5)), s.int64(3), s.text(6)};
   return out;

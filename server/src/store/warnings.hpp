@@ -44,9 +44,14 @@ struct EntityName {
   std::int64_t campaign_id = 0;
   std::string profile_id;
 };
-// Keywords (or product ads) of the enterprise by id.
-std::map<std::int64_t, EntityName> keyword_names(Connection &c, std::int64_t enterprise_id);
-std::map<std::int64_t, EntityName> product_names(Connection &c, std::int64_t enterprise_id);
+// Ids of the enterprise's held keywords (negatives aside) or product ads, ascending.
+std::vector<std::int64_t> keyword_ids(Connection &c, std::int64_t enterprise_id);
+std::vector<std::int64_t> product_ids(Connection &c, std::int64_t enterprise_id);
+// Names of those of `ids` that are held keywords (or product ads) of the enterprise, by id.
+std::map<std::int64_t, EntityName> keyword_names(Connection &c, std::int64_t enterprise_id,
+                                                 const std::vector<std::int64_t> &ids);
+std::map<std::int64_t, EntityName> product_names(Connection &c, std::int64_t enterprise_id,
+                                                 const std::vector<std::int64_t> &ids);
 // Campaigns of one account by id (name and type).
 std::map<std::int64_t, EntityName> campaign_names(Connection &c, std::int64_t account_id);
 
