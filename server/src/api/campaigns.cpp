@@ -104,8 +104,13 @@ std::optional<Json> detail(http::Ctx &c, std::int64_t id) {
       return std::nullopt;
     const auto open = sc::open_changes(db, org, {id});
     Json j = cc::record(*row, open.count(id) ? std::optional(open.at(id)) : std::nullopt);
-    if (period)
-      j["metrics"] = cf::metrics(db, org, {id}, {}, {}, *period)[id];
+    if (period) {
+      // A campaign without facts in the period has zero traffic, as in the list; never null.
+      auto figures = cf::metrics(db, org, {id}, {}, {}, *period);
+      const auto m = figures.find(id);
+      j["metrics"] = m != figures.end() ? std::move(m->second)
+                                        : cf::no_traffic(row->campaign_type, period->window);
+    }
     return j;
   });
 }
