@@ -160,6 +160,37 @@ TEST_F(CampaignsApi, ListDetailAndChartAgreeToTheCent) {
   }
 }
 
+// The list writes its records itself and sums figures in its own pass; each row must be the
+// detail's record exactly: the same fields and the same number forms (5 and 5.0 differ in a dump).
+TEST_F(CampaignsApi, EveryListRowIsItsDetailRecord) {
+  const Account us = account(kUS);
+  // One row with an open unknown change and a name that needs escaping.
+  const std::string odd = pick(us, "enabled", 1, &used)[0]["id"];
+  ASSERT_EQ(send("PATCH", "/ads/campaigns/" + odd, {{"campaignName", "Bé \"q\" \\ ½"}}).first, 200);
+  force("campaign.update", "unknown", false);
+  ASSERT_EQ(send("PATCH", "/ads/campaigns/" + odd + "/pause", Json::object()).first, 409);
+  faults(Json::object());
+
+  for (const std::string query : {std::string(""), "?" + last_30_days(us, "7d"),
+                                  "?campaignType=sb&" + last_30_days(us, "30d")}) {
+    SCOPED_TRACE(query);
+    auto [status, list] = get("/ads/campaigns" + query);
+    ASSERT_EQ(status, 200);
+    ASSERT_FALSE(list.empty());
+    bool saw_odd = false;
+    for (const Json &row : list) {
+      const std::string id = row["id"];
+      saw_odd = saw_odd || id == odd;
+      auto [ds, detail] = get("/ads/campaigns/" + id + (query.empty() ? "" : query));
+      ASSERT_EQ(ds, 200);
+      ASSERT_EQ(row.dump(), detail.dump());
+    }
+    EXPECT_EQ(saw_odd, query.find("sb") == std::string::npos);
+  }
+  // Settle the unknown change so that later tests can pick the campaign's account freely.
+  ASSERT_EQ(send("POST", "/ads/campaigns/reconcile", {{"ids", {odd}}, {"confirmed", true}}).first, 200);
+}
+
 TEST_F(CampaignsApi, ReadsAnswerNullOrEmptyForWhatTheEnterpriseDoesNotHold) {
   auto [s1, missing] = get("/ads/campaigns/999999");
   EXPECT_EQ(s1, 200);

@@ -81,14 +81,24 @@ std::map<std::int64_t, Json> metrics(store::Connection &c, std::int64_t enterpri
   return out;
 }
 
-Json no_traffic(const std::string &campaign_type, int window) {
+std::unordered_map<std::int64_t, m::Row> totals(store::Connection &c, std::int64_t enterprise_id,
+                                                std::optional<std::int64_t> account_id,
+                                                const Period &p) {
+  return m::campaign_totals(c, enterprise_id, account_id, p.from, p.to, p.window);
+}
+
+m::Row no_traffic_row(const std::string &campaign_type, int window) {
   m::Row r;
   // Conversions of SB and SD are delivered for 14 days only: elsewhere they are unknown.
   if (campaign_type == "sponsoredProducts" || window == sim::window_index("14d")) {
     r.sales = 0;
     r.orders = 0;
   }
-  return m::to_json(r);
+  return r;
+}
+
+Json no_traffic(const std::string &campaign_type, int window) {
+  return m::to_json(no_traffic_row(campaign_type, window));
 }
 
 Json chart(store::Connection &c, std::int64_t enterprise_id, std::int64_t campaign_id,

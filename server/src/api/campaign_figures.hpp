@@ -6,10 +6,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/json.hpp"
 #include "http/router.hpp"
+#include "store/ads_metrics.hpp"
 #include "store/database.hpp"
 
 namespace talvex::api::campaign_figures {
@@ -33,8 +35,15 @@ std::map<std::int64_t, Json> metrics(store::Connection &c, std::int64_t enterpri
                                      const std::optional<std::string> &campaign_type,
                                      const Period &p);
 
+// Totals per campaign of the enterprise's accounts (or one), from the same roll-up as metrics();
+// the campaign list's read, where every campaign of an account is wanted.
+std::unordered_map<std::int64_t, store::metrics::Row>
+totals(store::Connection &c, std::int64_t enterprise_id, std::optional<std::int64_t> account_id,
+       const Period &p);
+
 // The figures of a campaign without facts in the period: zero traffic; sales and orders only
 // where the window is delivered for its type.
+store::metrics::Row no_traffic_row(const std::string &campaign_type, int window);
 Json no_traffic(const std::string &campaign_type, int window);
 
 // One point per day from..to: {date, impressions, clicks, spend, sales?, orders?}.

@@ -2,9 +2,13 @@
 // changes (name, budget, pause, resume), each through the change path. The bulk, reconcile and
 // sync routes live in campaigns_bulk.cpp and campaigns_sync.cpp.
 #include <algorithm>
+#include <unordered_map>
+
+#include <httplib.h>
 
 #include "api/campaign_changes.hpp"
 #include "api/campaign_figures.hpp"
+#include "api/campaigns_list_json.hpp"
 #include "change/http_change.hpp"
 #include "domain/ads_records.hpp"
 #include "http/family.hpp"
@@ -58,25 +62,37 @@ http::Reply list_campaigns(http::Ctx &c) {
   f.campaign_type = type_filter(c);
   f.status = state_filter(c);
   const auto period = cf::period_of(c);
-  return c.services.db.read([&](store::Connection &db) {
+  std::string body = c.services.db.read([&](store::Connection &db) {
     const std::vector<sc::Row> rows = sc::list(db, f);
     const auto open = sc::open_changes(db, org, {});
-    std::map<std::int64_t, Json> figures;
+    std::unordered_map<std::int64_t, store::metrics::Row> figures;
     if (period && !rows.empty())
-      figures = cf::metrics(db, org, {}, f.account_id, f.campaign_type, *period);
-    Json out = Json::array();
+      figures = cf::totals(db, org, f.account_id, *period);
+    std::string out;
+    out.reserve(rows.size() * 640 + 2);
+    out += '[';
     for (const sc::Row &r : rows) {
+      if (out.size() > 1)
+        out += ',';
       const auto o = open.find(r.id);
-      Json j = cc::record(r, o == open.end() ? std::nullopt : std::optional(o->second));
-      if (period) {
-        const auto m = figures.find(r.id);
-        j["metrics"] =
-            m == figures.end() ? cf::no_traffic(r.campaign_type, period->window) : m->second;
+      const Json *change = o == open.end() ? nullptr : &o->second;
+      if (!period) {
+        campaign_list_json::append_record(out, r, change, nullptr);
+        continue;
       }
-      out.push_back(std::move(j));
+      const auto m = figures.find(r.id);
+      const store::metrics::Row none =
+          m == figures.end() ? cf::no_traffic_row(r.campaign_type, period->window)
+                             : store::metrics::Row{};
+      campaign_list_json::append_record(out, r, change, m == figures.end() ? &none : &m->second);
     }
+    out += ']';
     return out;
   });
+  // Without a charset the HTTP library compresses JSON for clients that accept it, at brotli's
+  // slowest setting: seconds for a large account, to a caller on this machine.
+  c.res.set_content(std::move(body), "application/json; charset=utf-8");
+  return http::Reply::written();
 }
 
 std::optional<Json> detail(http::Ctx &c, std::int64_t id) {
@@ -88,8 +104,13 @@ std::optional<Json> detail(http::Ctx &c, std::int64_t id) {
       return std::nullopt;
     const auto open = sc::open_changes(db, org, {id});
     Json j = cc::record(*row, open.count(id) ? std::optional(open.at(id)) : std::nullopt);
-    if (period)
-      j["metrics"] = cf::metrics(db, org, {id}, {}, {}, *period)[id];
+    if (period) {
+      // A campaign without facts in the period has zero traffic, as in the list; never null.
+      auto figures = cf::metrics(db, org, {id}, {}, {}, *period);
+      const auto m = figures.find(id);
+      j["metrics"] = m != figures.end() ? std::move(m->second)
+                                        : cf::no_traffic(row->campaign_type, period->window);
+    }
     return j;
   });
 }

@@ -162,6 +162,60 @@ std::vector<Row> aggregate(Connection &c, const Query &q) {
   return out;
 }
 
+std::unordered_map<std::int64_t, Row> campaign_totals(Connection &c, std::int64_t enterprise_id,
+                                                      std::optional<std::int64_t> account_id,
+                                                      const std::string &from,
+                                                      const std::string &to, int window) {
+  if (window < 0 || window >= static_cast<int>(kSales.size()))
+    throw std::invalid_argument("attribution window out of range");
+  std::vector<std::int64_t> accounts;
+  {
+    auto s = c.query("SELECT id FROM ads_accounts WHERE enterprise_id = ?1 "
+                     "AND (?2 IS NULL OR id = ?2) ORDER BY id",
+                     enterprise_id, account_id);
+    while (s.step())
+      accounts.push_back(s.int64(0));
+  }
+  const std::string sql = std::string("SELECT campaign_id, impressions, clicks, spend, ") +
+                          kSales[static_cast<std::size_t>(window)] + ", " +
+                          kOrders[static_cast<std::size_t>(window)] +
+                          " FROM ads_fact_campaign_daily WHERE account_id = ?1 AND day BETWEEN ?2 "
+                          "AND ?3";
+  std::unordered_map<std::int64_t, Row> out;
+  for (std::int64_t account : accounts) {
+    Statement s = c.query(sql);
+    s.bind(1, account).bind(2, from).bind(3, to);
+    while (s.step()) {
+      const std::int64_t id = s.int64(0);
+      auto [it, fresh] = out.try_emplace(id);
+      Row &r = it->second;
+      if (fresh) {
+        r.account_id = account;
+        r.id = id;
+        r.sales = 0;
+        r.orders = 0;
+      }
+      r.impressions += s.int64(1);
+      r.clicks += s.int64(2);
+      r.spend += s.int64(3);
+      // A window is known only when every day of the campaign delivers it.
+      if (r.sales) {
+        if (s.is_null(4))
+          r.sales.reset();
+        else
+          *r.sales += s.int64(4);
+      }
+      if (r.orders) {
+        if (s.is_null(5))
+          r.orders.reset();
+        else
+          *r.orders += s.int64(5);
+      }
+    }
+  }
+  return out;
+}
+
 Row sum(const std::vector<Row> &rows) {
   Row total;
   if (rows.empty())

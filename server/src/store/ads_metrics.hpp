@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/json.hpp"
@@ -47,6 +48,14 @@ struct Row {
 // Rows of groups that have facts; a group without any fact row is absent, never zero. Ordered by
 // account, id, then day (paged: day, then id). Throws std::invalid_argument on a window outside 0..3.
 std::vector<Row> aggregate(Connection &c, const Query &q);
+
+// Per-campaign totals of the accounts of the enterprise (one when given) over from..to: the same
+// sums as aggregate() at Level::Campaign, read in the roll-up's key order and added up here, which
+// spares SQLite a sort of every campaign-day of a large account. Campaigns without facts are absent.
+std::unordered_map<std::int64_t, Row> campaign_totals(Connection &c, std::int64_t enterprise_id,
+                                                      std::optional<std::int64_t> account_id,
+                                                      const std::string &from,
+                                                      const std::string &to, int window);
 
 // Sums rows that share a currency (e.g. the campaigns of one account); sales and orders stay
 // absent if they are absent in any row.

@@ -67,8 +67,9 @@ std::vector<Row> list(Connection &c, const Filter &f) {
   const std::optional<std::string> ids =
       f.ids.empty() ? std::nullopt : std::optional(id_array(f.ids));
   // With an account, its index (account_id, campaign_type) finds the rows; an "?2 IS NULL OR"
-  // test would hide it from the planner and scan the whole enterprise.
-  constexpr const char *kOfAccount = "WHERE c.enterprise_id = ?1 AND c.account_id = ?2 ";
+  // test would hide it from the planner and scan the whole enterprise. The unary plus keeps the
+  // planner off the enterprise index, which it prefers without statistics.
+  constexpr const char *kOfAccount = "WHERE +c.enterprise_id = ?1 AND c.account_id = ?2 ";
   constexpr const char *kOfEnterprise = "WHERE c.enterprise_id = ?1 AND ?2 IS NULL ";
   auto s = c.query(std::string(kSelect) + (f.account_id ? kOfAccount : kOfEnterprise) +
                        "AND (?3 IS NULL OR c.campaign_type = ?3) AND (?4 IS NULL OR c.status = ?4) "

@@ -355,6 +355,40 @@ describe('ResourceTable', { timeout: 20_000 }, () => {
     await waitFor(() => expect(list).toHaveBeenLastCalledWith(undefined));
   });
 
+  it('filters loaded rows in place on a field filter, and select-all then covers only the matches', async () => {
+    const list = vi.fn(async (_f?: Record<string, string>) => make(6));
+    const onAction = vi.fn(async (_rows: Campaign[]) => {});
+    renderWithProviders(
+      <ResourceTable
+        config={config({
+          list,
+          selectionMode: 'multiple',
+          bulkActions: [{ key: 'pause', label: 'Pause', onAction }],
+          filters: [
+            {
+              key: 'state',
+              label: 'State',
+              field: 'state',
+              options: [{ value: 'paused', label: 'Paused' }],
+            },
+          ],
+        })}
+      />,
+    );
+    await screen.findByText('Bid campaign 1');
+    await userEvent.click(screen.getByRole('combobox', { name: 'State' }));
+    await userEvent.click(await screen.findByRole('option', { name: 'Paused' }));
+    await waitFor(() => expect(names()).toEqual(['Other 2', 'Bid campaign 4', 'Other 6']));
+    expect(list).toHaveBeenCalledTimes(1);
+    expect(list).toHaveBeenLastCalledWith(undefined);
+    await userEvent.click(screen.getByLabelText('全部'));
+    await userEvent.click(screen.getByRole('button', { name: 'Pause' }));
+    expect(onAction.mock.calls[0][0].map((r) => r.id)).toEqual(['c2', 'c4', 'c6']);
+    await userEvent.click(screen.getByRole('combobox', { name: 'State' }));
+    await userEvent.click(await screen.findByRole('option', { name: '全部' }));
+    await waitFor(() => expect(names()).toHaveLength(6));
+  });
+
   it('replaces everything with the load error', async () => {
     renderWithProviders(
       <ResourceTable

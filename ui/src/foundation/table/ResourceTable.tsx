@@ -202,18 +202,36 @@ export function ResourceTable<R extends { id?: unknown }>({
   const [createOpen, setCreateOpen] = useState(false);
   const [hidden, setHidden] = useHiddenColumns(colPrefsKey(queryKey));
 
-  const activeFilters = useMemo(() => {
-    const out: Record<string, string> = {};
-    for (const [k, v] of filterValues) if (v !== '') out[k] = v;
-    return out;
-  }, [filterValues]);
+  // Filters with a row field apply to the loaded rows; the others go to the list.
+  const { activeFilters, localFilters } = useMemo(() => {
+    const server: Record<string, string> = {};
+    const local: [string, string][] = [];
+    for (const [k, v] of filterValues) {
+      if (v === '') continue;
+      const fieldKey = filters?.find((f) => f.key === k)?.field;
+      if (fieldKey) local.push([fieldKey, v]);
+      else server[k] = v;
+    }
+    return { activeFilters: server, localFilters: local };
+  }, [filterValues, filters]);
   const hasFilters = Object.keys(activeFilters).length > 0;
 
   const query = useQuery({
     queryKey: [...queryKey, activeFilters],
     queryFn: () => list(hasFilters ? activeFilters : undefined),
   });
-  const rows = useMemo<R[]>(() => (Array.isArray(query.data) ? query.data : []), [query.data]);
+  const loadedRows = useMemo<R[]>(
+    () => (Array.isArray(query.data) ? query.data : []),
+    [query.data],
+  );
+  const localFiltersText = JSON.stringify(localFilters);
+  // The rows as a list with these filters would have answered, in loaded order: selection, search
+  // and sort see nothing else.
+  const rows = useMemo<R[]>(() => {
+    const wanted = JSON.parse(localFiltersText) as [string, string][];
+    if (wanted.length === 0) return loadedRows;
+    return loadedRows.filter((r) => wanted.every(([k, v]) => field(r, k) === v));
+  }, [loadedRows, localFiltersText]);
 
   const queryKeyText = JSON.stringify(queryKey);
   const invalidate = useCallback(

@@ -28,6 +28,11 @@ export interface FilterConfig {
   key: string;
   label: string;
   options: readonly FilterOption[];
+  /**
+   * Row field that must equal the chosen value: the loaded rows are filtered in place instead of
+   * being asked for again. Without it the value is passed to `list`.
+   */
+  field?: string;
 }
 
 export type FormFieldKind = 'text' | 'number' | 'date' | 'select' | 'checkbox' | 'textarea';

@@ -99,6 +99,8 @@ export default function CampaignView({ adType }: WorkbenchViewProps) {
         {
           key: 'state',
           label: t('filters.state'),
+          // Every state is loaded already: filtering them in place spares a reload.
+          field: 'state',
           options: ['enabled', 'paused', 'archived'].map((s) => ({
             value: s,
             label: t(`states.${s}`),
