@@ -653,6 +653,14 @@ void Router::install(httplib::Server &server, Services &services) {
                            : ApiError(400, "bad_request", "request body could not be read"));
       return;
     }
+    // As httplib does for bodies it reads itself: form fields become parameters.
+    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+      if (req.body.size() > CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH) {
+        write_error(res, ApiError(413, "payload_too_large", "form body is too large"));
+        return;
+      }
+      httplib::detail::parse_query_text(req.body, request.params);
+    }
     dispatch(req, res, services);
   };
   server.Get(".*", handler);
