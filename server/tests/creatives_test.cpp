@@ -194,6 +194,45 @@ TEST_F(CreativesTest, UploadAddressRefusesWrongTypeSecondUseOversizeAndUnknownTo
   EXPECT_EQ(reg(chunked, "VIDEO", "BACKGROUND_VIDEO").status, 422);
 }
 
+// Only the upload route takes large bodies: a chunked body (no length to check up front) sent to
+// an ordinary JSON route is refused once it passes the JSON limit, not held until it ends.
+TEST_F(CreativesTest, LargeChunkedBodiesAreForUploadsOnly) {
+  talvex::testing::RawConnection raw(server_->app().port());
+  ASSERT_TRUE(raw.send("POST /api/v1/ads/creatives/assets/register HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                       "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"));
+  const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n"; // 64 KiB each
+  size_t sent = 0;
+  bool answered = false;
+  // Never ends the body; 16 MiB is far past the JSON limit and far below the upload limit.
+  while (sent < 16u << 20 && !answered) {
+    if (!raw.send(chunk))
+      break; // the server has answered and closed
+    sent += 0x10000;
+    answered = raw.receive_until("\r\n\r\n", std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(answered || raw.receive_until("\r\n\r\n")) << "no answer after " << sent << " bytes";
+  EXPECT_EQ(raw.received().rfind("HTTP/1.1 413", 0), 0u) << raw.received();
+  EXPECT_LT(sent, 8u << 20);
+
+  // A chunked upload well past the JSON limit still goes through.
+  const std::string url = address("video/mp4");
+  httplib::Client cli("127.0.0.1", server_->app().port());
+  cli.set_read_timeout(20, 0);
+  const std::string block(1 << 20, 'v');
+  int blocks = 0;
+  auto r = cli.Put(url.substr(url.find("/api/v1/")).c_str(),
+                   [&](size_t, httplib::DataSink &sink) {
+                     if (blocks++ == 6)
+                       sink.done();
+                     else
+                       sink.write(block.data(), block.size());
+                     return true;
+                   },
+                   "video/mp4");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body;
+}
+
 TEST_F(CreativesTest, RegisterTakesOnlyAddressesIssuedToThisAccountHoldingAFile) {
   const std::string empty = address("image/png");
   EXPECT_EQ(reg(empty).status, 422); // no file yet

@@ -611,11 +611,63 @@ void Router::install(httplib::Server &server, Services &services) {
   auto handler = [this, &services](const httplib::Request &req, httplib::Response &res) {
     dispatch(req, res, services);
   };
+  // Methods with a body read it here, never past the JSON limit: httplib's own limit is the
+  // uploads' and does not cover chunked bodies, which have no declared length to check up front.
+  auto reading = [this, &services, json_max](const httplib::Request &req, httplib::Response &res,
+                                             const httplib::ContentReader &reader) {
+    auto &request = const_cast<httplib::Request &>(req);
+    size_t total = 0;
+    bool too_large = false;
+    auto within_limit = [&](size_t n) {
+      total += n;
+      too_large = total > json_max;
+      return !too_large;
+    };
+    bool read;
+    if (req.is_multipart_form_data()) {
+      httplib::MultipartFormDataMap::iterator part;
+      read = reader(
+          [&](const httplib::MultipartFormData &file) {
+            part = request.files.emplace(file.name, file);
+            return true;
+          },
+          [&](const char *data, size_t n) {
+            if (!within_limit(n))
+              return false;
+            part->second.content.append(data, n);
+            return true;
+          });
+    } else {
+      read = reader([&](const char *data, size_t n) {
+        if (!within_limit(n))
+          return false;
+        request.body.append(data, n);
+        return true;
+      });
+    }
+    if (!read) {
+      // The rest of the body is unread: the connection cannot carry another request.
+      connection::close_after_answer(res);
+      write_error(res, too_large
+                           ? ApiError(413, "payload_too_large", "request body is too large")
+                           : ApiError(400, "bad_request", "request body could not be read"));
+      return;
+    }
+    // As httplib does for bodies it reads itself: form fields become parameters.
+    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+      if (req.body.size() > CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH) {
+        write_error(res, ApiError(413, "payload_too_large", "form body is too large"));
+        return;
+      }
+      httplib::detail::parse_query_text(req.body, request.params);
+    }
+    dispatch(req, res, services);
+  };
   server.Get(".*", handler);
-  server.Post(".*", handler);
-  server.Put(".*", handler);
-  server.Patch(".*", handler);
-  server.Delete(".*", handler);
+  server.Post(".*", reading);
+  server.Put(".*", reading);
+  server.Patch(".*", reading);
+  server.Delete(".*", reading);
   server.Options(".*", [](const httplib::Request &, httplib::Response &res) {
     res.status = 204;
     res.set_header("Allow", "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS");

@@ -113,6 +113,8 @@ export const SHELL_COMMANDS = {
   currentDeepLinks: 'get_current_deep_links',
   showMainWindow: 'show_main_window',
   openExternalUrl: 'open_external_url',
+  setCloseGuard: 'set_close_guard',
+  closeMainWindow: 'close_main_window',
 } as const;
 
 export const SHELL_EVENTS = {
@@ -121,6 +123,7 @@ export const SHELL_EVENTS = {
   ssoResult: 'sso-result',
   launcherHandoff: 'launcher-handoff',
   deepLinkOpened: 'deep-link-opened',
+  windowCloseRequested: 'window-close-requested',
 } as const;
 
 /** Links of the program's scheme the program was started with (empty outside the shell). */

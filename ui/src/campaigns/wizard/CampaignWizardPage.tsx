@@ -28,6 +28,7 @@ import { portfoliosApi } from '../../foundation/api/catalogue/livePortfolios';
 import { errorText } from '../../foundation/notifications/toast';
 import { PageFrame, PageHeading } from '../../foundation/page';
 import { ScopeBar, useAdsScope } from '../../foundation/scope';
+import { closeMainWindow, useWindowCloseGuard } from '../../platform/closeGuard';
 import { BULK_LIMIT, dedupe, MATCH_TYPES, type BulkIssue, type MatchType } from './bulkParsing';
 import { creationApi, type CreationJob } from './creationJobsApi';
 import { CREATE_SCOPES, pagePath } from './launch';
@@ -253,6 +254,18 @@ export default function CampaignWizardPage() {
     window.addEventListener('beforeunload', hold);
     return () => window.removeEventListener('beforeunload', hold);
   }, [guard]);
+  // Closing the desktop window asks the same question as leaving by navigation.
+  const [closeAsked, setCloseAsked] = useState(false);
+  useWindowCloseGuard(guard, () => setCloseAsked(true));
+  const asking = blocker.state === 'blocked' || closeAsked;
+  const stay = () => {
+    setCloseAsked(false);
+    blocker.reset?.();
+  };
+  const discard = () => {
+    if (closeAsked) void closeMainWindow();
+    else blocker.proceed?.();
+  };
 
   const capsReady = capabilities.isSuccess;
   const types = TYPE_ORDER.filter((x) => capabilities.data?.campaignTypes.includes(x) ?? true);
@@ -574,8 +587,8 @@ export default function CampaignWizardPage() {
         </Group>
       )}
       <Modal
-        opened={blocker.state === 'blocked'}
-        onClose={() => !busy && blocker.reset?.()}
+        opened={asking}
+        onClose={() => !busy && stay()}
         withCloseButton={!busy}
         closeOnClickOutside={!busy}
         closeOnEscape={!busy}
@@ -583,10 +596,10 @@ export default function CampaignWizardPage() {
       >
         <Text size="sm">{busy ? t('leave.busy') : t('leave.description')}</Text>
         <Group justify="flex-end" mt="md">
-          <Button variant="default" onClick={() => blocker.reset?.()}>
+          <Button variant="default" onClick={stay}>
             {t('leave.stay')}
           </Button>
-          <Button color="red" disabled={busy} onClick={() => blocker.proceed?.()}>
+          <Button color="red" disabled={busy} onClick={discard}>
             {t('leave.discard')}
           </Button>
         </Group>
