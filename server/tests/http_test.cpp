@@ -132,7 +132,7 @@ TEST(Http, BadInputGetsAClearJsonError) {
     auto r = cli.Post("/api/v1/test-routes/echo", c.body, c.type.c_str());
     ASSERT_TRUE(r) << c.name;
     EXPECT_EQ(r->status, c.status) << c.name << ": " << r->body;
-    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json") << c.name;
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json; charset=utf-8") << c.name;
     if (!c.code.empty()) {
       EXPECT_EQ(json_of(r)["code"], c.code) << c.name;
       EXPECT_TRUE(json_of(r)["message"].is_string()) << c.name;

@@ -133,7 +133,11 @@ std::string reason_phrase(int status) {
 
 void write_json(httplib::Response &res, int status, const Json &body) {
   res.status = status;
-  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+  // With the charset named, the web library leaves the answer uncompressed: it would otherwise
+  // compress JSON for any client that accepts brotli at brotli's slowest setting, which costs far
+  // more than sending the bytes over loopback.
+  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace),
+                  "application/json; charset=utf-8");
 }
 
 void write_error(httplib::Response &res, const ApiError &e) {
