@@ -44,6 +44,8 @@ function config(
 // Plain selectors where the DOM is large: role queries get slow on 50-row pages.
 const bodyRows = () => Array.from(document.querySelectorAll('tbody tr'));
 const names = () => bodyRows().map((r) => r.querySelector('td')!.textContent);
+// With selection on, the first cell holds the row's checkbox.
+const namesBesideCheckboxes = () => bodyRows().map((r) => r.querySelectorAll('td')[1].textContent);
 const pageButton = (n: string) =>
   within(document.querySelector<HTMLElement>('.ads-table-pager')!).getByRole('button', { name: n });
 const pagerGone = () => document.querySelector('.ads-table-pager') === null;
@@ -378,7 +380,9 @@ describe('ResourceTable', { timeout: 20_000 }, () => {
     await screen.findByText('Bid campaign 1');
     await userEvent.click(screen.getByRole('combobox', { name: 'State' }));
     await userEvent.click(await screen.findByRole('option', { name: 'Paused' }));
-    await waitFor(() => expect(names()).toEqual(['Other 2', 'Bid campaign 4', 'Other 6']));
+    await waitFor(() =>
+      expect(namesBesideCheckboxes()).toEqual(['Other 2', 'Bid campaign 4', 'Other 6']),
+    );
     expect(list).toHaveBeenCalledTimes(1);
     expect(list).toHaveBeenLastCalledWith(undefined);
     await userEvent.click(screen.getByLabelText('全部'));
