@@ -1,5 +1,7 @@
 #include "store/ads_entities.hpp"
 
+#include <variant>
+
 #include <stdexcept>
 
 #include "store/ads_store.hpp"
@@ -28,56 +30,41 @@ namespace {
 // Every list and single-row read selects the same leading columns, then the kind's own:
 //   0 id, 1 platform_id, 2 account_id, 3 campaign_id, 4 ad_group_id, 5 state, 6 updated_at,
 //   7 campaign_type, 8 level, 9 is_negative, 10.. the kind's fields.
-// Parameters: ?1 enterprise, ?2 account, ?3 campaign, ?4 ad group, ?5 campaign type,
-// ?6 match type, ?7 state, ?8 negative, ?9 single id.
-constexpr const char *kAdGroups = R"sql(
+// The WHERE clause names only the filters given, so SQLite can use the index of the narrowest one
+// (a `? IS NULL OR column = ?` term hides every index and scans the whole table in id order).
+struct Shape {
+  const char *head;            // SELECT … FROM … JOIN ads_campaigns c
+  const char *alias;           // the kind's own table
+  const char *ad_group_column; // its ad group column
+  bool has_match_type;         // keywords only
+  bool has_negative;           // keywords and targets; the others are never negative
+};
+
+constexpr Shape kAdGroups{R"sql(
 SELECT g.id, g.platform_id, g.account_id, g.campaign_id, g.id, g.state, g.updated_at,
        c.campaign_type, 'adGroup', 0, g.name, g.default_bid
-FROM ads_ad_groups g JOIN ads_campaigns c ON c.id = g.campaign_id
-WHERE g.enterprise_id = ?1 AND (?2 IS NULL OR g.account_id = ?2)
-  AND (?3 IS NULL OR g.campaign_id = ?3) AND (?4 IS NULL OR g.id = ?4)
-  AND (?5 IS NULL OR c.campaign_type = ?5) AND (?6 IS NULL) AND (?7 IS NULL OR g.state = ?7)
-  AND (?8 IS NULL OR ?8 = 0) AND (?9 IS NULL OR g.id = ?9)
-ORDER BY g.id
-)sql";
+FROM ads_ad_groups g JOIN ads_campaigns c ON c.id = g.campaign_id)sql",
+                          "g", "g.id", false, false};
 
-constexpr const char *kKeywords = R"sql(
+constexpr Shape kKeywords{R"sql(
 SELECT k.id, k.platform_id, k.account_id, k.campaign_id, k.ad_group_id, k.state, k.updated_at,
        c.campaign_type, k.level, k.is_negative, k.keyword_text, k.match_type, k.bid
-FROM ads_keywords k JOIN ads_campaigns c ON c.id = k.campaign_id
-WHERE k.enterprise_id = ?1 AND (?2 IS NULL OR k.account_id = ?2)
-  AND (?3 IS NULL OR k.campaign_id = ?3) AND (?4 IS NULL OR k.ad_group_id = ?4)
-  AND (?5 IS NULL OR c.campaign_type = ?5) AND (?6 IS NULL OR k.match_type = ?6)
-  AND (?7 IS NULL OR k.state = ?7) AND (?8 IS NULL OR k.is_negative = ?8)
-  AND (?9 IS NULL OR k.id = ?9)
-ORDER BY k.id
-)sql";
+FROM ads_keywords k JOIN ads_campaigns c ON c.id = k.campaign_id)sql",
+                          "k", "k.ad_group_id", true, true};
 
-constexpr const char *kTargets = R"sql(
+constexpr Shape kTargets{R"sql(
 SELECT t.id, t.platform_id, t.account_id, t.campaign_id, t.ad_group_id, t.state, t.updated_at,
        c.campaign_type, t.level, t.is_negative, t.target_kind, t.target_value, t.bid, t.expression
-FROM ads_product_targets t JOIN ads_campaigns c ON c.id = t.campaign_id
-WHERE t.enterprise_id = ?1 AND (?2 IS NULL OR t.account_id = ?2)
-  AND (?3 IS NULL OR t.campaign_id = ?3) AND (?4 IS NULL OR t.ad_group_id = ?4)
-  AND (?5 IS NULL OR c.campaign_type = ?5) AND (?6 IS NULL)
-  AND (?7 IS NULL OR t.state = ?7) AND (?8 IS NULL OR t.is_negative = ?8)
-  AND (?9 IS NULL OR t.id = ?9)
-ORDER BY t.id
-)sql";
+FROM ads_product_targets t JOIN ads_campaigns c ON c.id = t.campaign_id)sql",
+                         "t", "t.ad_group_id", false, true};
 
-constexpr const char *kProductAds = R"sql(
+constexpr Shape kProductAds{R"sql(
 SELECT a.id, a.platform_id, a.account_id, a.campaign_id, a.ad_group_id, a.state, a.updated_at,
        c.campaign_type, 'adGroup', 0, a.asin, a.sku
-FROM ads_product_ads a JOIN ads_campaigns c ON c.id = a.campaign_id
-WHERE a.enterprise_id = ?1 AND (?2 IS NULL OR a.account_id = ?2)
-  AND (?3 IS NULL OR a.campaign_id = ?3) AND (?4 IS NULL OR a.ad_group_id = ?4)
-  AND (?5 IS NULL OR c.campaign_type = ?5) AND (?6 IS NULL)
-  AND (?7 IS NULL OR a.state = ?7) AND (?8 IS NULL OR ?8 = 0)
-  AND (?9 IS NULL OR a.id = ?9)
-ORDER BY a.id
-)sql";
+FROM ads_product_ads a JOIN ads_campaigns c ON c.id = a.campaign_id)sql",
+                            "a", "a.ad_group_id", false, false};
 
-const char *select_of(Kind k) {
+const Shape &shape_of(Kind k) {
   switch (k) {
   case Kind::AdGroup:
     return kAdGroups;
@@ -155,11 +142,39 @@ Row row_of(const Statement &s, Kind kind) {
 }
 
 Statement select(Connection &c, Kind kind, const Filter &f, std::optional<std::int64_t> id) {
-  std::optional<std::int64_t> negative;
-  if (f.negative)
-    negative = *f.negative ? 1 : 0;
-  return c.query(select_of(kind), f.enterprise_id, f.account_id, f.campaign_id, f.ad_group_id,
-                 f.campaign_type, f.match_type, f.state, negative, id);
+  const Shape &shape = shape_of(kind);
+  const std::string a = shape.alias;
+  std::string sql = std::string(shape.head) + "\nWHERE " + a + ".enterprise_id = ?";
+  std::vector<std::variant<std::int64_t, std::string>> args{f.enterprise_id};
+  auto where = [&](const std::string &column, const auto &value) {
+    if (!value)
+      return;
+    sql += " AND " + column + " = ?";
+    args.emplace_back(*value);
+  };
+  where(a + ".id", id);
+  where(a + ".account_id", f.account_id);
+  where(a + ".campaign_id", f.campaign_id);
+  where(shape.ad_group_column, f.ad_group_id);
+  where("c.campaign_type", f.campaign_type);
+  where(a + ".state", f.state);
+  if (f.match_type) {
+    if (shape.has_match_type)
+      where(a + ".match_type", f.match_type);
+    else
+      sql += " AND 0"; // only keywords have a match type
+  }
+  if (f.negative) {
+    if (shape.has_negative)
+      where(a + ".is_negative", std::optional<std::int64_t>(*f.negative ? 1 : 0));
+    else if (*f.negative)
+      sql += " AND 0"; // ad groups and product ads are never negative
+  }
+  sql += "\nORDER BY " + a + ".id";
+  Statement s = c.query(sql);
+  for (std::size_t i = 0; i < args.size(); ++i)
+    std::visit([&](const auto &v) { s.bind(static_cast<int>(i + 1), v); }, args[i]);
+  return s;
 }
 
 constexpr const char *kParentColumns = R"sql(
