@@ -120,8 +120,12 @@ private:
                                             : "LEGACY_FOR_SALES";
     c.serving = serving_for(c.status, r, 3, 40);
     const bool new_campaign = c.status == "enabled" && r.chance(0.12);
-    const int started = new_campaign ? -static_cast<int>(r.between(10, 60))
-                                     : -static_cast<int>(r.between(120, 600));
+    int started = new_campaign ? -static_cast<int>(r.between(10, 60))
+                               : -static_cast<int>(r.between(120, 600));
+    // The lean account's campaigns came in one bulk upload during the last month: the longest
+    // list, with a short history.
+    if (lean)
+      started = -(20 + nth % 12);
     c.serving.from = started;
     const std::int64_t today = b_.today_of(a.timezone);
     c.start_date = format_day(today + started);
