@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "ads_support.hpp"
+#include "server_fixture.hpp"
 #include "sim/scheduler.hpp"
 
 using namespace talvex;
@@ -236,4 +237,32 @@ TEST(AdsScheduler, ARunThatOutlivedItsLeaseDoesNotOverwriteTheNextClaim) {
   EXPECT_EQ(state_of(*db, id), "running");
   EXPECT_TRUE(finish("other", std::nullopt));
   EXPECT_EQ(state_of(*db, id), "done");
+}
+
+// The clock hook moves the simulated clock forward only, and refuses what it cannot read instead
+// of answering 200 with the clock left where it was.
+TEST(AdsClockHook, RefusesValuesThatWouldLeaveTheClockUnmoved) {
+  talvex::testing::TestServer server;
+  struct Case {
+    const char *name;
+    Json body;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"null", {{"now", nullptr}}, 400},
+      {"not an instant", {{"now", "tomorrow"}}, 400},
+      {"a number", {{"now", 5}}, 400},
+      {"backwards", {{"now", "2001-01-01T00:00:00Z"}}, 409},
+      {"speed out of range", {{"speed", 0}}, 400},
+  };
+  for (const Case &c : cases) {
+    auto r = server.put("/test-hooks/clock", c.body);
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->status, c.status) << c.name << ": " << r->body;
+  }
+  auto moved = server.put("/test-hooks/clock", {{"now", "2099-01-01T00:00:00Z"}});
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->status, 200) << moved->body;
+  EXPECT_EQ(talvex::testing::json_of(moved)["now"].get<std::string>().substr(0, 19),
+            "2099-01-01T00:00:00");
 }

@@ -19,6 +19,10 @@ Json clock_json(const Clock &clock) {
 http::Reply put_clock(http::Ctx &c) {
   const Json &b = c.body();
   std::int64_t target = c.services.clock.now_ms();
+  // A null would otherwise read as "not given" and leave the clock where it is, unnoticed.
+  if (b.contains("now") && b["now"].is_null())
+    throw http::ApiError(400, "invalid_field", "now must be an ISO-8601 instant",
+                         {{"field", "now"}});
   if (auto now = http::field::opt_string(b, "now", 64)) {
     auto ms = parse_iso_instant(*now);
     if (!ms)
