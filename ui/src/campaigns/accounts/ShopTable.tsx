@@ -54,6 +54,7 @@ function Actions({ row, state, on }: { row: ShopRow; state: RowActionState; on: 
               <span>
                 <Button
                   size="xs"
+                  data-testid="shop-authorize"
                   disabled={!!block}
                   loading={state.busy && state.busyShop === row.shop.id}
                   onClick={() => on.onAuthorize(row, mode)}
