@@ -146,6 +146,18 @@ TEST(Http, BadInputGetsAClearJsonError) {
   EXPECT_EQ(json_of(huge)["code"], "payload_too_large");
 }
 
+// A second server on a port already served fails to start instead of sharing the port's
+// connections with the first.
+TEST(Http, ASecondServerCannotTakeAPortInUse) {
+  TestServer first;
+  talvex::Settings s = test_settings();
+  s.listen_port = first.port();
+  EXPECT_THROW(talvex::app::App(s).start(), std::runtime_error);
+  auto r = first.client().Get("/api/v1/auth/sso/enforce-status?company=demo");
+  ASSERT_TRUE(r);
+  EXPECT_NE(r->status, 0);
+}
+
 TEST(Http, RoutingAndStatuses) {
   TestServer server;
   auto cli = server.client();

@@ -18,6 +18,13 @@ Listener::Listener(const Settings &settings)
   server_->set_read_timeout(15, 0);
   server_->set_write_timeout(15, 0);
   server_->set_tcp_nodelay(true);
+  // The library's default adds SO_REUSEPORT, which lets a second server bind the same port and
+  // silently take a share of its connections. Reusing the address of a closed listener (TIME_WAIT)
+  // is all a restart needs.
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char *>(&yes), sizeof(yes));
+  });
 }
 
 Listener::~Listener() { stop(); }
