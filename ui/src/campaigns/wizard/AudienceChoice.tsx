@@ -1,12 +1,28 @@
 // Sponsored Display audiences in one list: remarketing conditions (views or purchases of the
 // advertised products, similar or related ones, or a category) first, then Amazon's standard
 // audiences. Both parts share the maximum, each offering what the other leaves.
-import { Alert, Badge, Button, Checkbox, Group, Paper, Select, Stack, Text, TextInput } from '@mantine/core';
+import {
+  Alert,
+  Badge,
+  Button,
+  Checkbox,
+  Group,
+  Paper,
+  Select,
+  Stack,
+  Text,
+  TextInput,
+} from '@mantine/core';
 import { useQuery } from '@tanstack/react-query';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { pickerApi } from '../pickers/api';
-import { categoryOk, PURCHASE_LOOKBACKS, VIEW_LOOKBACKS, type AudienceEntry } from '../pickers/rules';
+import {
+  categoryOk,
+  PURCHASE_LOOKBACKS,
+  VIEW_LOOKBACKS,
+  type AudienceEntry,
+} from '../pickers/rules';
 import { RefinementFields } from './CategoryChoice';
 import { DEFAULT_AUDIENCE } from './wizardModel';
 
@@ -41,12 +57,23 @@ export interface AudienceChoiceProps {
   disabled?: boolean;
 }
 
-export function AudienceChoice({ accountId, profileId, value, onChange, max = 100, disabled }: AudienceChoiceProps) {
+export function AudienceChoice({
+  accountId,
+  profileId,
+  value,
+  onChange,
+  max = 100,
+  disabled,
+}: AudienceChoiceProps) {
   const { t } = useTranslation('creation');
   const remarketing = value.filter((e): e is Remarketing => !isStandard(e));
   const standard = value.filter(isStandard);
   const put = (rows: Remarketing[], chosen: Standard[]) => onChange([...rows, ...chosen]);
-  const setRow = (i: number, row: Remarketing) => put(remarketing.map((r, j) => (j === i ? row : r)), standard);
+  const setRow = (i: number, row: Remarketing) =>
+    put(
+      remarketing.map((r, j) => (j === i ? row : r)),
+      standard,
+    );
 
   return (
     <Stack gap="sm" data-testid="audience-choice">
@@ -57,7 +84,13 @@ export function AudienceChoice({ accountId, profileId, value, onChange, max = 10
       {remarketing.map((row, i) => {
         const lookbacks = row.event === 'views' ? VIEW_LOOKBACKS : PURCHASE_LOOKBACKS;
         return (
-          <Paper key={i} withBorder p="xs" role="group" aria-label={t('audience.row', { n: i + 1 })}>
+          <Paper
+            key={i}
+            withBorder
+            p="xs"
+            role="group"
+            aria-label={t('audience.row', { n: i + 1 })}
+          >
             <Stack gap={4}>
               <Group align="end" gap="xs">
                 <Text size="sm" fw={500}>
@@ -66,16 +99,24 @@ export function AudienceChoice({ accountId, profileId, value, onChange, max = 10
                 <Select
                   size="xs"
                   label={t('audience.event')}
-                  data={(['views', 'purchases'] as const).map((e) => ({ value: e, label: t(`audience.events.${e}`) }))}
+                  data={(['views', 'purchases'] as const).map((e) => ({
+                    value: e,
+                    label: t(`audience.events.${e}`),
+                  }))}
                   value={row.event}
                   allowDeselect={false}
                   disabled={disabled}
-                  onChange={(v) => v && v !== row.event && setRow(i, withEvent(v as Remarketing['event']))}
+                  onChange={(v) =>
+                    v && v !== row.event && setRow(i, withEvent(v as Remarketing['event']))
+                  }
                 />
                 <Select
                   size="xs"
                   label={t('audience.relation')}
-                  data={RELATIONS[row.event].map((r) => ({ value: r, label: t(`audience.relations.${r}`) }))}
+                  data={RELATIONS[row.event].map((r) => ({
+                    value: r,
+                    label: t(`audience.relations.${r}`),
+                  }))}
                   value={row.relation}
                   allowDeselect={false}
                   disabled={disabled}
@@ -84,7 +125,10 @@ export function AudienceChoice({ accountId, profileId, value, onChange, max = 10
                 <Select
                   size="xs"
                   label={t('audience.lookback')}
-                  data={lookbacks.map((d) => ({ value: String(d), label: t('audience.days', { count: d }) }))}
+                  data={lookbacks.map((d) => ({
+                    value: String(d),
+                    label: t('audience.days', { count: d }),
+                  }))}
                   value={String(row.lookback)}
                   allowDeselect={false}
                   disabled={disabled}
@@ -95,7 +139,12 @@ export function AudienceChoice({ accountId, profileId, value, onChange, max = 10
                   variant="subtle"
                   color="red"
                   disabled={disabled}
-                  onClick={() => put(remarketing.filter((_, j) => j !== i), standard)}
+                  onClick={() =>
+                    put(
+                      remarketing.filter((_, j) => j !== i),
+                      standard,
+                    )
+                  }
                 >
                   {t('audience.remove')}
                 </Button>
@@ -109,7 +158,13 @@ export function AudienceChoice({ accountId, profileId, value, onChange, max = 10
                     value={row.category?.categoryId ?? ''}
                     disabled={disabled}
                     onChange={(e) =>
-                      setRow(i, { ...row, category: { ...(row.category ?? {}), categoryId: e.currentTarget.value.trim() } })
+                      setRow(i, {
+                        ...row,
+                        category: {
+                          ...(row.category ?? {}),
+                          categoryId: e.currentTarget.value.trim(),
+                        },
+                      })
                     }
                   />
                   <RefinementFields
@@ -184,9 +239,16 @@ function StandardAudiences({
   };
   const next = page.data?.nextToken ?? null;
   const chosen = (id: string) => value.some((a) => a.audienceId === id);
-  const nameOf = (a: Standard) => a.audienceName || page.data?.items.find((x) => x.id === a.audienceId)?.name || a.audienceId;
+  const nameOf = (a: Standard) =>
+    a.audienceName || page.data?.items.find((x) => x.id === a.audienceId)?.name || a.audienceId;
   const toggle = (id: string, name: string, on: boolean) =>
-    onChange(on ? (chosen(id) ? value : [...value, { event: 'audience', audienceId: id, audienceName: name }]) : value.filter((a) => a.audienceId !== id));
+    onChange(
+      on
+        ? chosen(id)
+          ? value
+          : [...value, { event: 'audience', audienceId: id, audienceName: name }]
+        : value.filter((a) => a.audienceId !== id),
+    );
   return (
     <Stack gap="xs">
       <Text fw={500}>{t('audience.standard.title')}</Text>

@@ -2,7 +2,17 @@
 // name, headline and logo, the image or video from the asset library, the advertised ASINs, and the
 // Store landing page (for a spotlight, three pages of that Store with a featured product each).
 // A controlled component over the wizard's brand creative.
-import { Alert, Button, Group, Paper, Select, Stack, Text, TextInput, Textarea } from '@mantine/core';
+import {
+  Alert,
+  Button,
+  Group,
+  Paper,
+  Select,
+  Stack,
+  Text,
+  TextInput,
+  Textarea,
+} from '@mantine/core';
 import { useQuery } from '@tanstack/react-query';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -53,10 +63,19 @@ function LoadFailed({ error, onRetry }: { error: unknown; onRetry: () => void })
   );
 }
 
-export function BrandCreativeSection({ accountId, profileId, value, onChange, formats, disabled }: BrandCreativeSectionProps) {
+export function BrandCreativeSection({
+  accountId,
+  profileId,
+  value,
+  onChange,
+  formats,
+  disabled,
+}: BrandCreativeSectionProps) {
   const { t } = useTranslation('creation');
   const b = value;
-  const offered = BRAND_FORMATS.filter((f) => (formats?.length ? formats.includes(f) : f === 'productCollection'));
+  const offered = BRAND_FORMATS.filter((f) =>
+    formats?.length ? formats.includes(f) : f === 'productCollection',
+  );
   const brands = useQuery({
     queryKey: ['creation-brands', accountId, profileId],
     enabled: !!accountId,
@@ -68,17 +87,27 @@ export function BrandCreativeSection({ accountId, profileId, value, onChange, fo
     queryFn: () => storesApi.logos(b.brandEntityId, accountId),
   });
   const video = usesVideo(b.format);
-  const media = useAssetPages(video ? 'creation-display-videos' : 'creation-images', accountId, b.format !== 'storeSpotlight');
+  const media = useAssetPages(
+    video ? 'creation-display-videos' : 'creation-images',
+    accountId,
+    b.format !== 'storeSpotlight',
+  );
   const mediaOptions = assetOptions(media.data?.pages ?? [], video ? 'VIDEO' : 'IMAGE');
 
   // The ASIN text area shows the chosen ASINs; typing keeps the text as typed.
   const [asinText, setAsinText] = useState(b.productAsins.join('\n'));
   useEffect(() => {
-    setAsinText((text) => (asinLines(text).join('\n') === b.productAsins.join('\n') ? text : b.productAsins.join('\n')));
+    setAsinText((text) =>
+      asinLines(text).join('\n') === b.productAsins.join('\n') ? text : b.productAsins.join('\n'),
+    );
   }, [b.productAsins]);
 
-  const brandLabel = (x: { brandRegistryName?: string; brandName?: string; brandEntityId?: string; id?: string }) =>
-    x.brandRegistryName || x.brandName || x.brandEntityId || x.id || '';
+  const brandLabel = (x: {
+    brandRegistryName?: string;
+    brandName?: string;
+    brandEntityId?: string;
+    id?: string;
+  }) => x.brandRegistryName || x.brandName || x.brandEntityId || x.id || '';
   const chooseBrand = (id: string | null) => {
     const brand = (brands.data ?? []).find((x) => (x.brandEntityId ?? x.id) === id);
     onChange(withBrand(b, id ?? '', brand ? brand.brandRegistryName || brand.brandName || '' : ''));
@@ -99,7 +128,10 @@ export function BrandCreativeSection({ accountId, profileId, value, onChange, fo
       ) : (
         <Select
           label={t('brand.brand')}
-          data={(brands.data ?? []).map((x) => ({ value: x.brandEntityId ?? x.id ?? '', label: brandLabel(x) }))}
+          data={(brands.data ?? []).map((x) => ({
+            value: x.brandEntityId ?? x.id ?? '',
+            label: brandLabel(x),
+          }))}
           value={b.brandEntityId || null}
           disabled={disabled}
           onChange={chooseBrand}
@@ -148,10 +180,19 @@ export function BrandCreativeSection({ accountId, profileId, value, onChange, fo
                 data={mediaOptions.map((o) => ({ value: o.id, label: o.name }))}
                 value={(video ? b.videoAssetId : b.imageAssetId) || null}
                 disabled={disabled}
-                onChange={(v) => onChange(video ? { ...b, videoAssetId: v ?? '' } : { ...b, imageAssetId: v ?? '' })}
+                onChange={(v) =>
+                  onChange(
+                    video ? { ...b, videoAssetId: v ?? '' } : { ...b, imageAssetId: v ?? '' },
+                  )
+                }
               />
               {media.hasNextPage && (
-                <Button size="xs" variant="subtle" disabled={media.isFetchingNextPage} onClick={() => void media.fetchNextPage()}>
+                <Button
+                  size="xs"
+                  variant="subtle"
+                  disabled={media.isFetchingNextPage}
+                  onClick={() => void media.fetchNextPage()}
+                >
                   {t('brand.moreAssets')}
                 </Button>
               )}
@@ -192,11 +233,23 @@ export function BrandCreativeSection({ accountId, profileId, value, onChange, fo
         </>
       )}
       {b.format === 'storeSpotlight' && (
-        <Spotlight accountId={accountId} profileId={profileId} value={b} onChange={onChange} disabled={disabled} />
+        <Spotlight
+          accountId={accountId}
+          profileId={profileId}
+          value={b}
+          onChange={onChange}
+          disabled={disabled}
+        />
       )}
       <Group align="start">
         {usesLogo(b.format) && b.logoAssetId && (
-          <AssetPreview key={b.logoAssetId} accountId={accountId} assetId={b.logoAssetId} kind="image" label={t('brand.logo')} />
+          <AssetPreview
+            key={b.logoAssetId}
+            accountId={accountId}
+            assetId={b.logoAssetId}
+            kind="image"
+            label={t('brand.logo')}
+          />
         )}
         {b.format !== 'storeSpotlight' && (video ? b.videoAssetId : b.imageAssetId) && (
           <AssetPreview
@@ -240,7 +293,8 @@ function Spotlight({
   const landing = pages.find((p) => p.storePageUrl === b.landingPageUrl);
   const sameStore = landing ? pages.filter((p) => p.entityId === landing.entityId) : [];
   const pageLabel = (p: StorePage) => p.storePageName || p.storePageUrl || '';
-  if (stores.isError) return <LoadFailed error={stores.error} onRetry={() => void stores.refetch()} />;
+  if (stores.isError)
+    return <LoadFailed error={stores.error} onRetry={() => void stores.refetch()} />;
   return (
     <Stack gap="xs">
       <Select
@@ -268,7 +322,11 @@ function Spotlight({
               onChange={(v) => {
                 const chosen = sameStore.find((p) => p.storePageUrl === v);
                 onChange(
-                  withSubpage(b, i, { url: v ?? '', pageTitle: (chosen?.storePageName ?? '').slice(0, PAGE_TITLE_MAX), asin: '' }),
+                  withSubpage(b, i, {
+                    url: v ?? '',
+                    pageTitle: (chosen?.storePageName ?? '').slice(0, PAGE_TITLE_MAX),
+                    asin: '',
+                  }),
                 );
               }}
             />
@@ -313,7 +371,8 @@ function PageAsin({
     enabled: !!accountId && !!url,
     queryFn: () => storesApi.asinsByUrl(url, accountId),
   });
-  if (products.isError) return <LoadFailed error={products.error} onRetry={() => void products.refetch()} />;
+  if (products.isError)
+    return <LoadFailed error={products.error} onRetry={() => void products.refetch()} />;
   return (
     <Select
       size="xs"
@@ -327,7 +386,13 @@ function PageAsin({
 }
 
 /** The creative as the review step shows it; previews as in the section. */
-export function BrandCreativeSummary({ accountId, value: b }: { accountId: string; value: BrandCreative }) {
+export function BrandCreativeSummary({
+  accountId,
+  value: b,
+}: {
+  accountId: string;
+  value: BrandCreative;
+}) {
   const { t } = useTranslation('creation');
   const video = usesVideo(b.format);
   const lines: string[] = [];
@@ -341,7 +406,9 @@ export function BrandCreativeSummary({ accountId, value: b }: { accountId: strin
   if (b.format === 'storeSpotlight') {
     for (const p of b.subpages) lines.push(`${[p.pageTitle, p.asin].join(' · ')} · ${p.url}`);
   } else {
-    lines.push(`${video ? t('brand.video') : t('brand.image')}: ${(video ? b.videoAssetId : b.imageAssetId) || '—'}`);
+    lines.push(
+      `${video ? t('brand.video') : t('brand.image')}: ${(video ? b.videoAssetId : b.imageAssetId) || '—'}`,
+    );
   }
   return (
     <Paper withBorder p="sm" data-testid="brand-preview">
@@ -356,7 +423,13 @@ export function BrandCreativeSummary({ accountId, value: b }: { accountId: strin
         ))}
         <Group align="start">
           {usesLogo(b.format) && b.logoAssetId && (
-            <AssetPreview key={b.logoAssetId} accountId={accountId} assetId={b.logoAssetId} kind="image" label={t('brand.logo')} />
+            <AssetPreview
+              key={b.logoAssetId}
+              accountId={accountId}
+              assetId={b.logoAssetId}
+              kind="image"
+              label={t('brand.logo')}
+            />
           )}
           {b.format !== 'storeSpotlight' && (video ? b.videoAssetId : b.imageAssetId) && (
             <AssetPreview

@@ -5,12 +5,28 @@ import { useQuery } from '@tanstack/react-query';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { pickerApi } from '../pickers/api';
-import { categoriesOk, categoryOk, MAX_CATEGORY_TARGETS, type CategoryRefinements, type CategoryTarget } from '../pickers/rules';
+import {
+  categoriesOk,
+  categoryOk,
+  MAX_CATEGORY_TARGETS,
+  type CategoryRefinements,
+  type CategoryTarget,
+} from '../pickers/rules';
 
-const REFINEMENTS: (keyof CategoryRefinements)[] = ['priceMin', 'priceMax', 'ratingMin', 'ratingMax', 'brandId'];
+const REFINEMENTS: (keyof CategoryRefinements)[] = [
+  'priceMin',
+  'priceMax',
+  'ratingMin',
+  'ratingMax',
+  'brandId',
+];
 
 /** One refinement set to `value`; an emptied field is dropped. */
-export function refine(category: CategoryTarget, field: keyof CategoryRefinements, value: string): CategoryTarget {
+export function refine(
+  category: CategoryTarget,
+  field: keyof CategoryRefinements,
+  value: string,
+): CategoryTarget {
   const refinements = { ...(category.refinements ?? {}) };
   if (value.trim() === '') delete refinements[field];
   else refinements[field] = value.trim();
@@ -61,7 +77,15 @@ export interface CategoryChoiceProps {
   disabled?: boolean;
 }
 
-export function CategoryChoice({ accountId, profileId, skus, value, onChange, asinCount, disabled }: CategoryChoiceProps) {
+export function CategoryChoice({
+  accountId,
+  profileId,
+  skus,
+  value,
+  onChange,
+  asinCount,
+  disabled,
+}: CategoryChoiceProps) {
   const { t } = useTranslation('creation');
   const [asked, setAsked] = useState(false);
   const suggestions = useQuery({
@@ -74,7 +98,13 @@ export function CategoryChoice({ accountId, profileId, skus, value, onChange, as
   const full = value.length + asinCount >= MAX_CATEGORY_TARGETS;
   const chosen = (id: string) => value.some((c) => c.categoryId === id);
   const toggle = (id: string, name: string, on: boolean) =>
-    onChange(on ? (chosen(id) ? value : [...value, { categoryId: id, name }]) : value.filter((c) => c.categoryId !== id));
+    onChange(
+      on
+        ? chosen(id)
+          ? value
+          : [...value, { categoryId: id, name }]
+        : value.filter((c) => c.categoryId !== id),
+    );
   const load = () => {
     if (asked) void suggestions.refetch();
     else setAsked(true);
@@ -83,7 +113,12 @@ export function CategoryChoice({ accountId, profileId, skus, value, onChange, as
     <Stack gap="xs" data-testid="category-choice">
       <Text fw={500}>{t('category.title')}</Text>
       <Group>
-        <Button size="xs" variant="light" disabled={disabled || skus.length === 0 || suggestions.isFetching} onClick={load}>
+        <Button
+          size="xs"
+          variant="light"
+          disabled={disabled || skus.length === 0 || suggestions.isFetching}
+          onClick={load}
+        >
           {t('category.load')}
         </Button>
       </Group>

@@ -15,7 +15,12 @@ export interface DisplayVideoChoiceProps {
   disabled?: boolean;
 }
 
-export function DisplayVideoChoice({ accountId, value, onChange, disabled }: DisplayVideoChoiceProps) {
+export function DisplayVideoChoice({
+  accountId,
+  value,
+  onChange,
+  disabled,
+}: DisplayVideoChoiceProps) {
   const { t } = useTranslation('creation');
   const on = value !== null;
   const videos = useAssetPages('creation-display-videos', accountId, on);
@@ -39,7 +44,9 @@ export function DisplayVideoChoice({ accountId, value, onChange, disabled }: Dis
         label={t('displayVideo.title')}
         checked={on}
         disabled={disabled}
-        onChange={(e) => onChange(e.currentTarget.checked ? { assetId: '', assetVersion: '' } : null)}
+        onChange={(e) =>
+          onChange(e.currentTarget.checked ? { assetId: '', assetVersion: '' } : null)
+        }
       />
       {on && (
         <>
@@ -68,7 +75,12 @@ export function DisplayVideoChoice({ accountId, value, onChange, disabled }: Dis
                 onChange={(v) => onChange({ assetId: v ?? '', assetVersion: '' })}
               />
               {videos.hasNextPage && (
-                <Button variant="subtle" size="xs" disabled={videos.isFetchingNextPage} onClick={() => void videos.fetchNextPage()}>
+                <Button
+                  variant="subtle"
+                  size="xs"
+                  disabled={videos.isFetchingNextPage}
+                  onClick={() => void videos.fetchNextPage()}
+                >
                   {t('catalog.next')}
                 </Button>
               )}

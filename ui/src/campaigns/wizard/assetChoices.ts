@@ -1,7 +1,11 @@
 // The asset library as the wizard's creative choices read it: assets of one type page by page,
 // the video versions Sponsored Display accepts, and the address a preview may load.
 import { useInfiniteQuery } from '@tanstack/react-query';
-import { creativesApi, type AssetDetail, type AssetVersion } from '../../foundation/api/catalogue/creatives';
+import {
+  creativesApi,
+  type AssetDetail,
+  type AssetVersion,
+} from '../../foundation/api/catalogue/creatives';
 import { safeMediaUrl } from '../../foundation/media/mediaAddress';
 import { pageAssets, pageToken } from '../creatives/assetRows';
 
@@ -33,7 +37,9 @@ export function displayVideoVersions(asset: AssetDetail | undefined): AssetVersi
   return (asset?.assetVersionList ?? []).filter((v) => {
     if (v.assetStatus !== 'ACTIVE' || !versionId(v)) return false;
     const failed = new Set((v.failedSpecChecks ?? []).map((f) => f.specProgramName ?? f.Program));
-    return (v.specCheckApprovedPrograms ?? []).some((p) => SD_VIDEO_PROGRAMS.includes(p) && !failed.has(p));
+    return (v.specCheckApprovedPrograms ?? []).some(
+      (p) => SD_VIDEO_PROGRAMS.includes(p) && !failed.has(p),
+    );
   });
 }
 
@@ -42,7 +48,9 @@ export function previewAddress(asset: AssetDetail | undefined, version?: string)
   const active = (asset?.assetVersionList ?? []).filter(
     (v) => v.assetStatus === 'ACTIVE' && (!version || versionId(v) === version),
   );
-  const newest = [...active].sort((a, b) => Date.parse(b.lastUpdatedTime ?? '') - Date.parse(a.lastUpdatedTime ?? ''))[0];
+  const newest = [...active].sort(
+    (a, b) => Date.parse(b.lastUpdatedTime ?? '') - Date.parse(a.lastUpdatedTime ?? ''),
+  )[0];
   const address = newest ? (newest.storageLocationUrls?.defaultUrl ?? newest.url) : undefined;
   return safeMediaUrl(address)?.href ?? null;
 }
@@ -55,7 +63,11 @@ export function nextAssetToken(last: unknown, pages: readonly unknown[]): string
 }
 
 /** The account's library, paged; `key` names the cache of one choice's type. */
-export function useAssetPages(key: 'creation-display-videos' | 'creation-images', accountId: string, enabled = true) {
+export function useAssetPages(
+  key: 'creation-display-videos' | 'creation-images',
+  accountId: string,
+  enabled = true,
+) {
   return useInfiniteQuery({
     queryKey: [key, accountId],
     enabled: enabled && !!accountId,

@@ -2,7 +2,12 @@
 // complete, and the edits that reset dependent fields (another brand drops the logo, another
 // landing page the spotlight pages, another format the ASINs).
 export type BrandFormat = 'productCollection' | 'video' | 'brandVideo' | 'storeSpotlight';
-export const BRAND_FORMATS: readonly BrandFormat[] = ['productCollection', 'video', 'brandVideo', 'storeSpotlight'];
+export const BRAND_FORMATS: readonly BrandFormat[] = [
+  'productCollection',
+  'video',
+  'brandVideo',
+  'storeSpotlight',
+];
 
 export interface BrandSubpage {
   pageTitle: string;
@@ -28,7 +33,8 @@ export const HEADLINE_MAX = 50;
 export const PAGE_TITLE_MAX = 128;
 const ASIN = /^[A-Z0-9]{10}$/;
 
-const emptyPages = (): BrandSubpage[] => [0, 1, 2].map(() => ({ pageTitle: '', asin: '', url: '' }));
+const emptyPages = (): BrandSubpage[] =>
+  [0, 1, 2].map(() => ({ pageTitle: '', asin: '', url: '' }));
 
 export function emptyBrand(format: BrandFormat = 'productCollection'): BrandCreative {
   return {
@@ -47,7 +53,10 @@ export function emptyBrand(format: BrandFormat = 'productCollection'): BrandCrea
 
 /** A saved creative back in the form; missing members take the empty values. */
 export function brandFrom(saved: unknown): BrandCreative {
-  const b = { ...emptyBrand(), ...(saved && typeof saved === 'object' ? (saved as Partial<BrandCreative>) : {}) };
+  const b = {
+    ...emptyBrand(),
+    ...(saved && typeof saved === 'object' ? (saved as Partial<BrandCreative>) : {}),
+  };
   const pages = Array.isArray(b.subpages) ? b.subpages : [];
   return {
     ...b,
@@ -79,17 +88,34 @@ export function withFormat(b: BrandCreative, format: BrandFormat): BrandCreative
 }
 
 /** Another brand: its name, no logo, and for a spotlight no landing page or pages. */
-export function withBrand(b: BrandCreative, brandEntityId: string, brandName: string): BrandCreative {
-  const next = { ...b, brandEntityId, brandName: brandName.slice(0, BRAND_NAME_MAX), logoAssetId: '' };
-  return b.format === 'storeSpotlight' ? { ...next, landingPageUrl: '', subpages: emptyPages() } : next;
+export function withBrand(
+  b: BrandCreative,
+  brandEntityId: string,
+  brandName: string,
+): BrandCreative {
+  const next = {
+    ...b,
+    brandEntityId,
+    brandName: brandName.slice(0, BRAND_NAME_MAX),
+    logoAssetId: '',
+  };
+  return b.format === 'storeSpotlight'
+    ? { ...next, landingPageUrl: '', subpages: emptyPages() }
+    : next;
 }
 
 /** Another spotlight landing page starts the three pages afresh. */
 export function withLanding(b: BrandCreative, landingPageUrl: string): BrandCreative {
-  return b.format === 'storeSpotlight' ? { ...b, landingPageUrl, subpages: emptyPages() } : { ...b, landingPageUrl };
+  return b.format === 'storeSpotlight'
+    ? { ...b, landingPageUrl, subpages: emptyPages() }
+    : { ...b, landingPageUrl };
 }
 
-export function withSubpage(b: BrandCreative, index: number, page: Partial<BrandSubpage>): BrandCreative {
+export function withSubpage(
+  b: BrandCreative,
+  index: number,
+  page: Partial<BrandSubpage>,
+): BrandCreative {
   return { ...b, subpages: b.subpages.map((p, i) => (i === index ? { ...p, ...page } : p)) };
 }
 
@@ -108,7 +134,13 @@ export function brandComplete(b: BrandCreative | null | undefined): boolean {
     const urls = b.subpages.map((p) => p.url.trim());
     return (
       b.subpages.length === 3 &&
-      b.subpages.every((p) => filled(p.url) && filled(p.pageTitle) && within(p.pageTitle, PAGE_TITLE_MAX) && ASIN.test(p.asin)) &&
+      b.subpages.every(
+        (p) =>
+          filled(p.url) &&
+          filled(p.pageTitle) &&
+          within(p.pageTitle, PAGE_TITLE_MAX) &&
+          ASIN.test(p.asin),
+      ) &&
       new Set(urls).size === 3
     );
   }
@@ -122,6 +154,8 @@ export function brandComplete(b: BrandCreative | null | undefined): boolean {
 /** Products the creative shows: its ASINs, or for a spotlight its pages' featured ASINs. */
 export function brandProducts(b: BrandCreative): string[] {
   return b.format === 'storeSpotlight'
-    ? b.subpages.filter((p) => p.url || p.asin).map((p) => [p.pageTitle, p.asin].filter(Boolean).join(' · '))
+    ? b.subpages
+        .filter((p) => p.url || p.asin)
+        .map((p) => [p.pageTitle, p.asin].filter(Boolean).join(' · '))
     : b.productAsins;
 }
