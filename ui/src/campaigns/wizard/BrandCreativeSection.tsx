@@ -22,6 +22,7 @@ import { CataloguePicker } from '../pickers/CataloguePicker';
 import { AssetPreview } from './AssetPreview';
 import { assetOptions, useAssetPages } from './assetChoices';
 import {
+  adBrandName,
   asinLines,
   asinMax,
   BRAND_FORMATS,
@@ -110,7 +111,7 @@ export function BrandCreativeSection({
   }) => x.brandRegistryName || x.brandName || x.brandEntityId || x.id || '';
   const chooseBrand = (id: string | null) => {
     const brand = (brands.data ?? []).find((x) => (x.brandEntityId ?? x.id) === id);
-    onChange(withBrand(b, id ?? '', brand ? brand.brandRegistryName || brand.brandName || '' : ''));
+    onChange(withBrand(b, id ?? '', brand ? adBrandName(brand) : ''));
   };
 
   return (

@@ -654,7 +654,7 @@ export default function CampaignWizardPage() {
             {stepBody()}
             {notice && <Text size="sm" c="green">{notice}</Text>}
             {message && <Alert color="red" data-testid="creation-error">{message}</Alert>}
-            <Group>
+            <Group data-testid="wizard-actions">
               {step > 0 && (
                 <Button variant="default" disabled={busy} onClick={() => { setStep(step - 1); setApproved(false); }}>
                   {t('back')}

@@ -87,6 +87,13 @@ export function withFormat(b: BrandCreative, format: BrandFormat): BrandCreative
   return format === b.format ? b : { ...b, format, productAsins: [] };
 }
 
+/** The name an ad shows for a brand: the registry name when it fits, else the brand's own name. */
+export function adBrandName(brand: { brandRegistryName?: string; brandName?: string }): string {
+  const registry = brand.brandRegistryName ?? '';
+  if (registry && [...registry].length <= BRAND_NAME_MAX) return registry;
+  return brand.brandName || registry;
+}
+
 /** Another brand: its name, no logo, and for a spotlight no landing page or pages. */
 export function withBrand(
   b: BrandCreative,

@@ -3,6 +3,7 @@ import type { AssetDetail, AssetVersion } from '../../foundation/api/catalogue/c
 import { withEvent, withRelation } from './AudienceChoice';
 import { assetOptions, displayVideoVersions, nextAssetToken, previewAddress } from './assetChoices';
 import {
+  adBrandName,
   asinLines,
   brandFrom,
   emptyBrand,
@@ -125,6 +126,18 @@ describe('brand creative edits', () => {
       subpages: emptyBrand().subpages,
     });
     expect(withLanding({ ...spot, format: 'brandVideo' }, 'l2').subpages).toBe(pages);
+  });
+  it('names the brand by its registry name only when that fits the 30 characters an ad shows', () => {
+    expect(
+      adBrandName({ brandRegistryName: 'Thames Kitchen (Registry)', brandName: 'Thames Kitchen' }),
+    ).toBe('Thames Kitchen (Registry)');
+    expect(
+      adBrandName({
+        brandRegistryName: 'Northwind Home (Brand Registry)',
+        brandName: 'Northwind Home',
+      }),
+    ).toBe('Northwind Home');
+    expect(adBrandName({ brandName: 'NH Basics' })).toBe('NH Basics');
   });
   it('reads ASIN lines trimmed and upper-cased, and fills a saved creative to three pages', () => {
     expect(asinLines(' b000000001 \n\nB000000002')).toEqual(['B000000001', 'B000000002']);
