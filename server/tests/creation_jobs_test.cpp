@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -338,6 +339,222 @@ TEST_F(CreationJobs, CancelRacingTheWorkerHasOneWinner) {
       EXPECT_EQ(campaigns_on_amazon(name).size(), 1u);
     }
   }
+}
+
+// ---- Sponsored Brands and Sponsored Display ----
+
+// The account's media and Store pages, read as the wizard's pickers read them.
+struct BrandKit {
+  std::string brand, brand_name, logo, image, video, video_version;
+  Json pages = Json::array(); // active pages of the brand's Store, with their ASINs
+};
+
+class CreationTypes : public CreationJobs {
+protected:
+  BrandKit kit() {
+    BrandKit k;
+    for (const auto &b : server().call(admin_, "GET", "/ads/brands?accountId=1").body) {
+      auto logos = server().call(admin_, "GET",
+                                 "/ads/creatives/assets/by-brand/" +
+                                     b["brandEntityId"].get<std::string>() + "?accountId=1");
+      if (!logos.body.empty()) {
+        k.brand = b["brandEntityId"];
+        k.brand_name = b["brandName"];
+        k.logo = logos.body[0]["assetId"];
+      }
+    }
+    auto assets = server().call(admin_, "GET", "/ads/creatives/assets?accountId=1&pageSize=100");
+    for (const auto &a : assets.body["assets"]) {
+      const std::string id = a["assetId"];
+      if (a["assetType"] == "IMAGE" && a["status"] == "ACTIVE" && id != k.logo && k.image.empty())
+        k.image = id;
+      if (a["assetType"] != "VIDEO")
+        continue;
+      auto detail = server().call(admin_, "GET", "/ads/creatives/assets/" + id + "?accountId=1");
+      for (const auto &v : detail.body["assetVersionList"])
+        if (v["assetStatus"] == "ACTIVE" && k.video_version.empty())
+          for (const auto &prog : v["specCheckApprovedPrograms"])
+            if (prog == "SPONSORED_DISPLAY_VIDEO") {
+              k.video = id;
+              k.video_version = v["assetIdentifier"]["version"];
+            }
+    }
+    auto profile = server().call(admin_, "GET", "/ads/accounts").body[0]["profileId"];
+    auto stores = server().call(admin_, "GET", "/ads/stores?accountId=1&profileId=" +
+                                                   profile.get<std::string>());
+    for (const auto &page : stores.body)
+      if (page.value("brandEntityId", Json("")) == k.brand && page["state"] == "active" &&
+          !page["asins"].empty())
+        k.pages.push_back(page);
+    EXPECT_FALSE(k.brand.empty() || k.logo.empty() || k.image.empty() || k.video.empty());
+    EXPECT_GE(k.pages.size(), 4u) << stores.body.dump();
+    return k;
+  }
+
+  static Json brand_of(const BrandKit &k, const std::string &format) {
+    Json b = {{"format", format},        {"brandEntityId", k.brand},
+              {"brandName", k.brand_name}, {"headline", "Rooms that feel like home"},
+              {"logoAssetId", k.logo},   {"imageAssetId", ""},
+              {"videoAssetId", ""},      {"productAsins", Json::array()},
+              {"landingPageUrl", k.pages[0]["storePageUrl"]},
+              {"subpages", Json::array()}};
+    if (format == "productCollection") {
+      b["imageAssetId"] = k.image;
+      b["productAsins"] = {"B000000001", "B000000002", "B000000003"};
+    } else if (format == "video" || format == "brandVideo") {
+      b["videoAssetId"] = k.video;
+      b["productAsins"] = {"B000000001"};
+    } else {
+      for (int i = 1; i <= 3; ++i)
+        b["subpages"].push_back({{"pageTitle", k.pages[i]["storePageName"]},
+                                 {"asin", k.pages[i]["asins"][0]},
+                                 {"url", k.pages[i]["storePageUrl"]}});
+    }
+    return b;
+  }
+
+  Json sb_input(const std::string &name, const Json &brand) const {
+    Json in = input(name, 1);
+    in["campaignType"] = "sponsoredBrands";
+    in["skus"] = Json::array();
+    in["brand"] = brand;
+    return in;
+  }
+
+  Answer preview_of(const Json &in) {
+    auto saved = post("", {{"requestKey", new_key()}, {"input", in}});
+    EXPECT_EQ(saved.status, 201) << saved.body.dump();
+    return act(saved.body, "preview");
+  }
+};
+
+TEST_F(CreationTypes, SponsoredBrandsBuildsItsCreativeAfterTheTargetsAndShowsPausedOnTheSbList) {
+  const BrandKit k = kit();
+  for (const std::string format : {"productCollection", "video", "brandVideo", "storeSpotlight"}) {
+    auto p = preview_of(sb_input("SB " + format, brand_of(k, format)));
+    ASSERT_EQ(p.status, 200) << format << ": " << p.body.dump();
+  }
+  auto p = preview_of(sb_input("SB built", brand_of(k, "productCollection")));
+  ASSERT_EQ(p.status, 200) << p.body.dump();
+  std::vector<std::string> keys;
+  for (const auto &s : p.body["steps"])
+    keys.push_back(s["key"]);
+  EXPECT_EQ(keys, (std::vector<std::string>{"campaign", "adGroup", "keyword:1", "sbCreative"}));
+  const Json done = wait(confirm(p.body));
+  ASSERT_EQ(done["status"], "succeeded") << done.dump();
+  const auto made = campaigns_on_amazon("SB built");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0]["data"]["campaignType"], "sponsoredBrands");
+  int creatives = 0;
+  for (const auto &e : server().on_amazon(1, "sbCreative"))
+    if (e["data"].value("campaignId", "") == made[0]["platformId"]) {
+      ++creatives;
+      EXPECT_EQ(e["data"]["creative"]["productAsins"].size(), 3u);
+    }
+  EXPECT_EQ(creatives, 1);
+  auto list = server().call(admin_, "GET", "/ads/campaigns?campaignType=sponsoredBrands&accountId=1");
+  int found = 0;
+  for (const auto &c : list.body.is_array() ? list.body : list.body["data"])
+    if (c.value("campaignName", c.value("name", "")) == "SB built") {
+      ++found;
+      EXPECT_EQ(c["status"], "paused");
+    }
+  EXPECT_EQ(found, 1);
+}
+
+// What only the server knows: the brand, its logo, the media and the Store pages belong to the
+// account, and the creative is complete for its format.
+TEST_F(CreationTypes, SponsoredBrandsPreviewRefusesACreativeNotOfTheAccountOrIncomplete) {
+  const BrandKit k = kit();
+  const std::string foreign_logo =
+      server().call(admin_, "GET", "/ads/creatives/assets?accountId=2&pageSize=100")
+          .body["assets"][0]["assetId"];
+  struct Case {
+    const char *what;
+    std::string format;
+    std::function<void(Json &)> change;
+  };
+  const std::vector<Case> cases = {
+      {"no format", "productCollection", [](Json &b) { b["format"] = "carousel"; }},
+      {"another account's brand", "productCollection",
+       [](Json &b) { b["brandEntityId"] = "ENTITYWYE94MA3DD1MQ"; }},
+      {"another account's logo", "productCollection",
+       [&](Json &b) { b["logoAssetId"] = foreign_logo; }},
+      {"an image as logo", "productCollection", [&](Json &b) { b["logoAssetId"] = k.image; }},
+      {"a video as image", "productCollection", [&](Json &b) { b["imageAssetId"] = k.video; }},
+      {"two ASINs in a collection", "productCollection",
+       [](Json &b) { b["productAsins"] = {"B000000001", "B000000002"}; }},
+      {"a repeated ASIN", "productCollection",
+       [](Json &b) { b["productAsins"] = {"B000000001", "B000000001", "B000000002"}; }},
+      {"a blank headline", "productCollection", [](Json &b) { b["headline"] = "  "; }},
+      {"a brand name over 30", "brandVideo", [](Json &b) { b["brandName"] = std::string(31, 'x'); }},
+      {"an image as video", "video", [&](Json &b) { b["videoAssetId"] = k.image; }},
+      {"two ASINs in a video", "video",
+       [](Json &b) { b["productAsins"] = {"B000000001", "B000000002"}; }},
+      {"a landing page of no Store", "brandVideo",
+       [](Json &b) { b["landingPageUrl"] = "https://www.amazon.com/stores/Elsewhere/page/1"; }},
+      {"two spotlight pages", "storeSpotlight", [](Json &b) { b["subpages"].erase(2); }},
+      {"a spotlight page twice", "storeSpotlight",
+       [](Json &b) { b["subpages"][2] = b["subpages"][1]; }},
+      {"an ASIN not on its page", "storeSpotlight",
+       [](Json &b) { b["subpages"][0]["asin"] = "B000000009"; }},
+  };
+  for (const auto &c : cases) {
+    Json brand = brand_of(k, c.format);
+    c.change(brand);
+    auto p = preview_of(sb_input("SB refused", brand));
+    EXPECT_EQ(p.status, 422) << c.what << ": " << p.body.dump();
+    EXPECT_EQ(p.body["field"], "brand") << c.what;
+  }
+  EXPECT_TRUE(campaigns_on_amazon("SB refused").empty());
+}
+
+TEST_F(CreationTypes, SponsoredDisplayTakesCategoriesAudiencesAndACheckedVideo) {
+  const BrandKit k = kit();
+  Json in = input("SD built", 0);
+  in["campaignType"] = "sponsoredDisplay";
+  in["targeting"] = "products";
+  in["asins"] = {"B000000001"};
+  in["categories"] = {{{"categoryId", "3500001117"},
+                       {"name", "Hiking Boots"},
+                       {"refinements", {{"priceMin", "10"}, {"priceMax", "80"}}}}};
+  in["displayVideo"] = {{"assetId", k.video}, {"assetVersion", k.video_version}};
+
+  Json unchecked = in;
+  unchecked["displayVideo"]["assetVersion"] = "version_v1"; // active, but no SD approval
+  auto p = preview_of(unchecked);
+  EXPECT_EQ(p.status, 422) << p.body.dump();
+  EXPECT_EQ(p.body["field"], "displayVideo");
+  Json foreign = in;
+  foreign["displayVideo"]["assetId"] =
+      server().call(admin_, "GET", "/ads/creatives/assets?accountId=3&pageSize=100")
+          .body["assets"][0]["assetId"];
+  EXPECT_EQ(preview_of(foreign).body["field"], "displayVideo");
+  Json bad_category = in;
+  bad_category["categories"][0]["refinements"]["priceMax"] = "10";
+  EXPECT_EQ(preview_of(bad_category).body["field"], "categories");
+
+  p = preview_of(in);
+  ASSERT_EQ(p.status, 200) << p.body.dump();
+  std::vector<std::string> keys;
+  for (const auto &s : p.body["steps"])
+    keys.push_back(s["key"]);
+  EXPECT_EQ(keys.back(), "sdVideo");
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "category:3500001117"), keys.end());
+  const Json done = wait(confirm(p.body));
+  EXPECT_EQ(done["status"], "succeeded") << done.dump();
+
+  Json aud = input("SD audiences", 0);
+  aud["campaignType"] = "sponsoredDisplay";
+  aud["targeting"] = "audiences";
+  aud["audiences"] = {{{"event", "views"}, {"relation", "exactProduct"}, {"lookback", 180}}};
+  EXPECT_EQ(preview_of(aud).body["field"], "audiences") << "views look back at most 90 days";
+  aud["audiences"] = {{{"event", "purchases"}, {"relation", "relatedProduct"}, {"lookback", 180}},
+                      {{"event", "audience"}, {"audienceId", "414000000000"},
+                       {"audienceName", "Home Enthusiasts"}}};
+  p = preview_of(aud);
+  ASSERT_EQ(p.status, 200) << p.body.dump();
+  EXPECT_EQ(wait(confirm(p.body))["status"], "succeeded");
 }
 
 // ---- a real process killed mid-run ----

@@ -6,7 +6,9 @@
 
 #include "api/entity_drafts.hpp"
 #include "core/crypto.hpp"
+#include "store/ads_brand_reads.hpp"
 #include "store/ads_store.hpp"
+#include "store/creatives.hpp"
 #include "http/router.hpp"
 #include "store/creation_jobs.hpp"
 #include "store/platform_copies.hpp"
@@ -89,6 +91,27 @@ std::string default_targeting(const std::string &type) {
   return type == "sponsoredBrands" ? "keywords" : type == "sponsoredDisplay" ? "products" : "auto";
 }
 
+// The brand creative's known members; texts stay as typed, ASINs upper-cased.
+Json normalise_brand(const Json &b) {
+  const Json in = b.is_object() ? b : Json::object();
+  Json out = Json::object();
+  for (const char *k : {"format", "brandEntityId", "brandName", "headline", "logoAssetId",
+                        "imageAssetId", "videoAssetId", "landingPageUrl"})
+    out[k] = text(in, k);
+  if (out["format"] == "")
+    out["format"] = "productCollection";
+  out["productAsins"] = text_list(in, "productAsins", true);
+  Json pages = Json::array();
+  if (in.contains("subpages") && in["subpages"].is_array())
+    for (const auto &p : in["subpages"])
+      if (p.is_object())
+        pages.push_back({{"pageTitle", text(p, "pageTitle")},
+                         {"asin", upper(trim(text(p, "asin")))},
+                         {"url", trim(text(p, "url"))}});
+  out["subpages"] = pages;
+  return out;
+}
+
 } // namespace
 
 std::optional<std::int64_t> cents(const Json &v) {
@@ -142,11 +165,158 @@ Json normalise(const Json &in) {
   if (targeting == "audiences" && in.contains("audiences") && in["audiences"].is_array())
     out["audiences"] = in["audiences"];
   if (type == "sponsoredDisplay" && in.contains("displayVideo") && in["displayVideo"].is_object())
-    out["displayVideo"] = in["displayVideo"];
+    out["displayVideo"] = {{"assetId", text(in["displayVideo"], "assetId")},
+                           {"assetVersion", text(in["displayVideo"], "assetVersion")}};
   if (type == "sponsoredBrands")
-    out["brand"] = in.contains("brand") && in["brand"].is_object() ? in["brand"] : Json::object();
+    out["brand"] = normalise_brand(in.contains("brand") ? in["brand"] : Json(nullptr));
   return out;
 }
+
+namespace {
+
+const std::set<std::string> kBrandFormats = {"productCollection", "video", "brandVideo",
+                                              "storeSpotlight"};
+// Programs whose approval makes a video version usable as a Sponsored Display video.
+const std::vector<std::string> kDisplayVideoPrograms = {"SPONSORED_DISPLAY_LANDSCAPE_VIDEO",
+                                                        "SPONSORED_DISPLAY_VIDEO"};
+
+// Store pages Amazon holds for the account, matched on the address with any trailing slash.
+std::string bare_url(std::string url) {
+  url = trim(url);
+  while (!url.empty() && url.back() == '/')
+    url.pop_back();
+  return url;
+}
+
+std::optional<domain::PlatformEntity> store_page(const std::vector<domain::PlatformEntity> &pages,
+                                                 const std::string &url) {
+  const std::string want = bare_url(url);
+  for (const auto &p : pages)
+    if (!want.empty() && bare_url(p.data.value("storePageUrl", "")) == want)
+      return p;
+  return std::nullopt;
+}
+
+// The account's asset of that type, else nothing.
+std::optional<Json> account_asset(store::Connection &c, std::int64_t enterprise,
+                                  std::int64_t account, const std::string &id,
+                                  const char *asset_type) {
+  if (id.empty())
+    return std::nullopt;
+  auto a = store::creatives::asset_detail(c, enterprise, account, id, "");
+  if (!a || a->value("assetType", "") != asset_type)
+    return std::nullopt;
+  return a;
+}
+
+bool text_ok(const std::string &t, std::size_t max) {
+  return !trim(t).empty() && code_points(t) <= max && !has_control(t);
+}
+
+// The brand creative as the wizard completes it, with its brand, logo, media and Store pages
+// taken from the account.
+void check_brand(store::Connection &c, std::int64_t enterprise, std::int64_t account,
+                 const Json &b) {
+  const std::string format = text(b, "format");
+  if (!kBrandFormats.count(format))
+    refuse("brand", "choose a Sponsored Brands creative format");
+  const std::string brand = text(b, "brandEntityId");
+  bool known_brand = false;
+  for (const auto &row : store::ads::list_brands(c, enterprise, std::nullopt, account))
+    known_brand = known_brand || (!brand.empty() && row.value("brandEntityId", "") == brand);
+  if (!known_brand)
+    refuse("brand", "the brand is not one of this account's brands");
+
+  if (format != "video") {
+    if (!text_ok(text(b, "brandName"), 30))
+      refuse("brand", "the brand name has 1 to 30 characters");
+    if (!text_ok(text(b, "headline"), 50))
+      refuse("brand", "the headline has 1 to 50 characters");
+    const std::string logo = text(b, "logoAssetId");
+    bool known_logo = false;
+    for (const auto &row : store::ads::brand_logos(c, enterprise, brand, account))
+      known_logo = known_logo || (!logo.empty() && row.value("assetId", "") == logo);
+    if (!known_logo)
+      refuse("brand", "the logo is not a logo of this brand in the account's asset library");
+  }
+  if (format == "productCollection" &&
+      !account_asset(c, enterprise, account, text(b, "imageAssetId"), "IMAGE"))
+    refuse("brand", "the image is not an image of this account's asset library");
+  if ((format == "video" || format == "brandVideo") &&
+      !account_asset(c, enterprise, account, text(b, "videoAssetId"), "VIDEO"))
+    refuse("brand", "the video is not a video of this account's asset library");
+
+  if (format != "storeSpotlight") {
+    const Json asins = b.value("productAsins", Json::array());
+    std::set<std::string> seen;
+    for (const auto &a : asins)
+      if (!a.is_string() || !std::regex_match(a.get<std::string>(), kAsin) ||
+          !seen.insert(a.get<std::string>()).second)
+        refuse("brand", "the advertised products are distinct ASINs (10 letters or digits)");
+    const std::size_t n = asins.size();
+    if ((format == "video" && n != 1) || (format == "productCollection" && n != 3) ||
+        (format == "brandVideo" && n > 3))
+      refuse("brand", format == "video"               ? "a video creative advertises one ASIN"
+                      : format == "productCollection" ? "a product collection advertises three ASINs"
+                                                      : "a brand video advertises at most three ASINs");
+  }
+  if (format == "video")
+    return; // clicks open the product's detail page: no Store landing page
+
+  const auto pages = store::list_platform_copies(c, "storePage", account);
+  const auto landing = store_page(pages, text(b, "landingPageUrl"));
+  if (!landing || (landing->data.contains("brandEntityId") &&
+                   landing->data["brandEntityId"].is_string() &&
+                   landing->data["brandEntityId"] != brand))
+    refuse("brand", "the landing page is not a Store page of this brand");
+  if (format != "storeSpotlight")
+    return;
+  const Json subpages = b.value("subpages", Json::array());
+  if (!subpages.is_array() || subpages.size() != 3)
+    refuse("brand", "a Store spotlight shows three pages");
+  std::set<std::string> urls;
+  for (const auto &sp : subpages) {
+    const auto page = sp.is_object() ? store_page(pages, text(sp, "url")) : std::nullopt;
+    if (!page || page->data.value("entityId", "") != landing->data.value("entityId", ""))
+      refuse("brand", "each spotlight page is a page of the landing page's Store");
+    if (!urls.insert(bare_url(text(sp, "url"))).second)
+      refuse("brand", "the three spotlight pages are distinct");
+    if (!text_ok(text(sp, "pageTitle"), 128))
+      refuse("brand", "each spotlight page has a title of 1 to 128 characters");
+    const std::string asin = text(sp, "asin");
+    const Json on_page = page->data.value("asins", Json::array());
+    if (!std::regex_match(asin, kAsin) ||
+        std::find(on_page.begin(), on_page.end(), Json(asin)) == on_page.end())
+      refuse("brand", "each spotlight page features an ASIN shown on that page");
+  }
+}
+
+// The SD video: a video of the account whose chosen version passed a Sponsored Display check.
+void check_display_video(store::Connection &c, std::int64_t enterprise, std::int64_t account,
+                         const Json &v) {
+  const std::string version = text(v, "assetVersion");
+  const auto asset = account_asset(c, enterprise, account, text(v, "assetId"), "VIDEO");
+  if (!asset || version.empty())
+    refuse("displayVideo", "the video creative needs a video of this account and its version");
+  for (const auto &ver : asset->value("assetVersionList", Json::array())) {
+    if (ver.value("assetIdentifier", Json::object()).value("version", "") != version)
+      continue;
+    if (ver.value("assetStatus", "") != "ACTIVE")
+      break;
+    std::set<std::string> failed;
+    for (const auto &f : ver.value("failedSpecChecks", Json::array()))
+      failed.insert(f.value("specProgramName", ""));
+    for (const auto &p : ver.value("specCheckApprovedPrograms", Json::array()))
+      if (p.is_string() && !failed.count(p.get<std::string>()) &&
+          std::find(kDisplayVideoPrograms.begin(), kDisplayVideoPrograms.end(),
+                    p.get<std::string>()) != kDisplayVideoPrograms.end())
+        return;
+    break;
+  }
+  refuse("displayVideo", "this video version has not passed the Sponsored Display video checks");
+}
+
+} // namespace
 
 void check(store::Connection &c, std::int64_t enterprise, const Json &in,
            const std::string &today) {
@@ -193,14 +363,8 @@ void check(store::Connection &c, std::int64_t enterprise, const Json &in,
     refuse("bid", "the default bid is at least 0.02 USD, with at most two decimals");
 
   if (type == "sponsoredBrands") {
-    const Json &brand = in["brand"];
-    const bool complete = brand.is_object() && !text(brand, "format").empty() &&
-                          ((brand.contains("asins") && brand["asins"].is_array() &&
-                            !brand["asins"].empty()) ||
-                           (brand.contains("pages") && brand["pages"].is_array() &&
-                            !brand["pages"].empty()));
-    if (!complete)
-      refuse("brand", "the brand creative needs a format and its products or pages");
+    const auto account = store::ads::parse_local_id(in["accountId"].get<std::string>());
+    check_brand(c, enterprise, account.value_or(0), in["brand"]);
   } else {
     const Json &skus = in["skus"];
     if (skus.empty())
@@ -278,11 +442,9 @@ void check(store::Connection &c, std::int64_t enterprise, const Json &in,
       refuse("audiences", *why);
   }
   if (in.contains("displayVideo")) {
-    const Json &v = in["displayVideo"];
-    if (text(v, "assetId").empty() || text(v, "assetVersion").empty())
-      refuse("displayVideo", "the video creative needs an asset and its version");
+    const auto account = store::ads::parse_local_id(in["accountId"].get<std::string>());
+    check_display_video(c, enterprise, account.value_or(0), in["displayVideo"]);
   }
-  (void)enterprise;
 }
 
 Json plan(const Json &in) {

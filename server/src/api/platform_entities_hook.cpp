@@ -17,8 +17,9 @@
 namespace talvex::api {
 namespace {
 
-const char *const kKinds[] = {"campaign", "adGroup", "keyword", "productTarget", "productAd",
-                              "portfolio"};
+// Creatives too: a creation job's unclear creative step is verified with the id shown here.
+const char *const kKinds[] = {"campaign",  "adGroup",   "keyword",    "productTarget",
+                              "productAd", "portfolio", "sbCreative", "sdVideoCreative"};
 
 http::Reply platform_entities(http::Ctx &c) {
   const auto account = store::ads::parse_local_id(c.query("accountId").value_or(""));

@@ -1,6 +1,7 @@
-// The campaign creation wizard in Chromium against the local server: an SP keyword campaign from
-// draft through preview and approval to a paused campaign on the SP page, and the seeded job whose
-// campaign step is unclear, verified with the id Amazon's side shows.
+// The campaign creation wizard in Chromium against the local server: an SP keyword campaign and an
+// SB product collection campaign from draft through preview and approval to paused campaigns on
+// their pages, and the seeded job whose campaign step is unclear, verified with the id Amazon's
+// side shows.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { API, until } from '../support/server';
@@ -44,17 +45,18 @@ describe('campaign creation wizard', () => {
     const panel = activePanel(page);
     const name = `Wizard e2e ${Date.now()}`;
     await panel.getByRole('textbox', { name: 'Name', exact: true }).fill(name);
-    await panel.getByRole('button', { name: 'Next' }).click();
+    await panel.getByTestId('wizard-actions').getByRole('button', { name: 'Next' }).click();
     await choose(page, 'Targeting', 'Keywords');
-    await panel.getByRole('button', { name: 'Next' }).click();
+    await panel.getByTestId('wizard-actions').getByRole('button', { name: 'Next' }).click();
     await panel.getByRole('textbox', { name: 'Ad group name' }).fill('Wizard e2e group');
+    await panel.getByText('Enter manually').click();
     await panel.getByRole('textbox', { name: 'SKUs' }).fill(sku);
     await panel
       .getByRole('textbox', { name: 'Keywords' })
       .fill('trail shoes\tBROAD\t0.75\ntrail shoes\nTrail Shoes\tbroad');
     await expect.poll(() => panel.getByText('Duplicates an earlier target').count()).toBe(1);
     await panel.getByRole('button', { name: 'Remove duplicates' }).click();
-    await panel.getByRole('button', { name: 'Next' }).click();
+    await panel.getByTestId('wizard-actions').getByRole('button', { name: 'Next' }).click();
     await panel.getByRole('button', { name: 'Prepare preview' }).click();
     await until('the preview', async () => (await jobStatus(page)) === 'ready');
     const submit = panel.getByRole('button', { name: 'Submit to Amazon' });
@@ -80,6 +82,93 @@ describe('campaign creation wizard', () => {
     await activePanel(page).getByRole('textbox', { name: 'Search' }).fill(name);
     await until(
       'the new campaign in the SP list',
+      async () => (await activePanel(page).getByRole('link', { name, exact: true }).count()) === 1,
+    );
+  });
+
+  it('creates an SB product collection campaign that is found paused on the SB page', async () => {
+    const { page, account } = await signedIn();
+    const [accountRow] = (
+      await api<{ id: string; profileId: string }[]>(page, '/ads/accounts')
+    ).filter((a) => String(a.id) === account);
+    const stores = await api<
+      { brandEntityId: string | null; storePageUrl: string; state: string }[]
+    >(page, `/ads/stores?accountId=${account}&profileId=${accountRow.profileId}`);
+    const brands = await api<
+      { brandEntityId: string; brandName: string; brandRegistryName?: string }[]
+    >(page, `/ads/brands?accountId=${account}`);
+    const brand = brands.find((b) => stores.some((s) => s.brandEntityId === b.brandEntityId));
+    const landing = stores.find(
+      (s) => s.brandEntityId === brand?.brandEntityId && s.state === 'active',
+    );
+    if (!brand || !landing) throw new Error('the demo has no brand with a Store');
+
+    await openTab(page, `/campaigns/new?adAccountId=${account}&creationType=sponsoredBrands`);
+    const panel = activePanel(page);
+    const name = `Wizard SB e2e ${Date.now()}`;
+    await panel.getByRole('textbox', { name: 'Name', exact: true }).fill(name);
+    await panel.getByTestId('wizard-actions').getByRole('button', { name: 'Next' }).click();
+    await panel.getByTestId('wizard-actions').getByRole('button', { name: 'Next' }).click(); // keywords, fixed bids
+    await panel.getByRole('textbox', { name: 'Ad group name' }).fill('Wizard SB group');
+    const next = panel.getByTestId('wizard-actions').getByRole('button', { name: 'Next' });
+    await choose(page, 'Brand', brand.brandRegistryName || brand.brandName);
+    await panel.getByRole('textbox', { name: 'Headline' }).fill('Rooms that feel like home');
+    await choose(page, 'Brand logo', 'Brand logo');
+    await choose(page, 'Custom image', 'Product hero');
+    await panel.getByRole('textbox', { name: 'Store landing page' }).fill(landing.storePageUrl);
+    // Three advertised products from the catalogue; a fourth cannot be ticked.
+    const boxes = panel.getByTestId('catalogue-picker').getByRole('checkbox');
+    await until('the catalogue', async () => (await boxes.count()) > 3);
+    let ticked = 0;
+    for (let i = 0; ticked < 3; i++) {
+      if (await boxes.nth(i).isDisabled()) continue;
+      await boxes.nth(i).check();
+      ticked++;
+    }
+    const asins = (
+      await panel.getByRole('textbox', { name: 'Advertised ASINs' }).inputValue()
+    ).split('\n');
+    expect(asins).toHaveLength(3);
+    await until(
+      'the other products to lock',
+      async () => (await boxes.last().isDisabled()) === true,
+    );
+    await panel.getByRole('textbox', { name: 'Keywords' }).fill('linen throw pillow\tPHRASE\t1.10');
+    expect(await next.isDisabled()).toBe(false);
+    await next.click();
+
+    await until(
+      'the creative preview',
+      async () => (await panel.getByTestId('brand-preview').count()) === 1,
+    );
+    expect(await panel.getByTestId('review-products').innerText()).toContain(asins[0]);
+    await panel.getByRole('button', { name: 'Prepare preview' }).click();
+    await until('the preview', async () => (await jobStatus(page)) === 'ready');
+    await panel.getByRole('checkbox', { name: /I checked the account/ }).check();
+    await panel.getByRole('button', { name: 'Submit to Amazon' }).click();
+    await until('the job to succeed', async () => (await jobStatus(page)) === 'succeeded', 30_000);
+    expect(await panel.getByRole('row', { name: /sbCreative/ }).innerText()).toMatch(
+      /Succeeded\s+\d+/,
+    );
+
+    const campaigns = await api<{ campaignName?: string; name?: string; status: string }[]>(
+      page,
+      `/ads/campaigns?campaignType=sponsoredBrands&accountId=${account}`,
+    );
+    expect(
+      campaigns.filter((c) => (c.campaignName ?? c.name) === name).map((c) => c.status),
+    ).toEqual(['paused']);
+    await panel.getByRole('button', { name: 'Close' }).click();
+    await until('the SB page', async () =>
+      (
+        (await activePanel(page)
+          .getAttribute('data-tab-path')
+          .catch(() => '')) ?? ''
+      ).startsWith('/sb'),
+    );
+    await activePanel(page).getByRole('textbox', { name: 'Search' }).fill(name);
+    await until(
+      'the new campaign in the SB list',
       async () => (await activePanel(page).getByRole('link', { name, exact: true }).count()) === 1,
     );
   });

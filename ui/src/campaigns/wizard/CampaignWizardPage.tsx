@@ -29,32 +29,42 @@ import { errorText } from '../../foundation/notifications/toast';
 import { PageFrame, PageHeading } from '../../foundation/page';
 import { ScopeBar, useAdsScope } from '../../foundation/scope';
 import { closeMainWindow, useWindowCloseGuard } from '../../platform/closeGuard';
-import { BULK_LIMIT, dedupe, MATCH_TYPES, type BulkIssue, type MatchType } from './bulkParsing';
+import { CataloguePicker } from '../pickers/CataloguePicker';
+import { TargetSuggestions } from '../pickers/TargetSuggestions';
+import type { AudienceEntry, CategoryTarget } from '../pickers/rules';
+import { AudienceChoice } from './AudienceChoice';
+import { BrandCreativeSection, BrandCreativeSummary } from './BrandCreativeSection';
+import { brandFrom, brandProducts, emptyBrand } from './brandCreative';
+import { BULK_LIMIT, dedupe, MATCH_TYPES, parseSkus, type BulkIssue, type MatchType } from './bulkParsing';
+import { CategoryChoice } from './CategoryChoice';
 import { creationApi, type CreationJob } from './creationJobsApi';
+import { DisplayVideoChoice } from './DisplayVideoChoice';
 import { CREATE_SCOPES, pagePath } from './launch';
 import {
   acceptPolled,
   bulkIssues,
   bulkOf,
   canApprove,
-  defaultStrategy,
-  defaultTargeting,
   emptyForm,
   formFromInput,
   inputOf,
   newRequestKey,
   pageOf,
   polling,
+  productCount,
   RECEIPT_ID,
   STEP_COUNT,
   stepValid,
   strategiesOf,
+  syncLines,
   todayIn,
   TYPE_NAMES,
   TYPE_ORDER,
   typeFromParam,
   unclearStep,
   underWay,
+  withTargeting,
+  withType,
   type Targeting,
   type WizardForm,
 } from './wizardModel';
@@ -78,6 +88,28 @@ function BulkFeedback({ count, issues, onDedupe }: { count: number; issues: Bulk
       )}
     </Stack>
   );
+}
+
+/** A category with its refinements, as the review lists it. */
+function categoryText(c: CategoryTarget): string {
+  const r = { ...c, ...(c.refinements ?? {}) };
+  const parts = (['priceMin', 'priceMax', 'ratingMin', 'ratingMax', 'brandId'] as const)
+    .filter((k) => r[k] !== undefined && r[k] !== '')
+    .map((k) => `${k} ${r[k]}`);
+  return [c.name || c.categoryId, c.categoryId, ...parts].filter(Boolean).join(' · ');
+}
+
+function useAudienceText() {
+  const { t } = useTranslation('creation');
+  return (a: AudienceEntry): string =>
+    a.event === 'audience'
+      ? [a.audienceName || t('audience.standard.title'), a.audienceId].join(' · ')
+      : [
+          t(`audience.events.${a.event}`),
+          t(`audience.relations.${a.relation}`),
+          t('audience.days', { count: a.lookback }),
+          ...(a.category ? [categoryText(a.category)] : []),
+        ].join(' · ');
 }
 
 export default function CampaignWizardPage() {
@@ -180,16 +212,16 @@ export default function CampaignWizardPage() {
     }
   }, [polled.data, job]);
 
-  const change = (patch: Partial<WizardForm>) => {
+  const change = (patch: Partial<WizardForm> | ((f: WizardForm) => WizardForm)) => {
     if (shownUnderWay) return;
-    setForm((f) => ({ ...f, ...patch }));
+    setForm((f) => (typeof patch === 'function' ? patch(f) : { ...f, ...patch }));
     setJob(null); // a new preview is needed
     setApproved(false);
     setRequestKey(newRequestKey());
     setNotice(null);
   };
-  const changeType = (type: WizardForm['campaignType']) =>
-    change({ campaignType: type, targeting: defaultTargeting(type), strategy: defaultStrategy(type) });
+  const changeType = (type: WizardForm['campaignType']) => change((f) => withType(f, type));
+  const audienceText = useAudienceText();
 
   // One job request at a time; its answer becomes the shown job.
   const run = useCallback(
@@ -269,7 +301,12 @@ export default function CampaignWizardPage() {
 
   const capsReady = capabilities.isSuccess;
   const types = TYPE_ORDER.filter((x) => capabilities.data?.campaignTypes.includes(x) ?? true);
-  const kinds = (capabilities.data?.targetingByType[form.campaignType] ?? []) as Targeting[];
+  const kinds = (capabilities.data?.targetingByType[form.campaignType] ??
+    (form.campaignType === 'sponsoredBrands'
+      ? ['keywords']
+      : form.campaignType === 'sponsoredDisplay'
+        ? ['products']
+        : ['auto', 'keywords', 'products'])) as Targeting[];
   const readOnly = shownUnderWay;
   const unclear = unclearStep(job);
   const approvable = canApprove(job);
@@ -301,7 +338,7 @@ export default function CampaignWizardPage() {
           {t('portfolio')}: {form.portfolioId ? portfolioName(form.portfolioId) : t('noPortfolio')}
         </Text>
         <Text size="sm">
-          {t('products')}: {input.skus.length}
+          {t('products')}: {productCount(input)}
         </Text>
         <Text size="xs" c="dimmed">
           {t('pausedHint')}
@@ -371,25 +408,61 @@ export default function CampaignWizardPage() {
             value={form.targeting}
             allowDeselect={false}
             disabled={readOnly}
-            onChange={(v) => v && change({ targeting: v as Targeting })}
+            onChange={(v) => v && change((f) => withTargeting(f, v as Targeting))}
           />
           <Text size="sm" c="dimmed">
             {t('pausedHint')}
           </Text>
         </Stack>
       );
-    if (step === 2)
+    if (step === 2) {
+      const sb = form.campaignType === 'sponsoredBrands';
+      const sd = form.campaignType === 'sponsoredDisplay';
+      const skus = parseSkus(form.skuText);
+      const asins = bulk.asins.entries.map((e) => e.asin);
+      const brand = form.brand ?? emptyBrand();
       return (
         <Stack>
           <TextInput label={t('group')} maxLength={128} value={form.adGroupName} disabled={readOnly} onChange={(e) => change({ adGroupName: e.currentTarget.value })} />
           <TextInput label={t('bid')} inputMode="decimal" value={form.bid} disabled={readOnly} onChange={(e) => change({ bid: e.currentTarget.value })} />
-          {form.campaignType === 'sponsoredBrands' ? (
-            <Alert color="gray">{t('pickersLater')}</Alert>
+          {sd && capabilities.data?.displayFormats.includes('video') && (
+            <DisplayVideoChoice accountId={accountId} value={form.displayVideo} disabled={readOnly} onChange={(displayVideo) => change({ displayVideo })} />
+          )}
+          {sb ? (
+            <BrandCreativeSection
+              accountId={accountId}
+              profileId={profileId}
+              value={brand}
+              formats={capabilities.data?.brandFormats}
+              disabled={readOnly}
+              onChange={(next) => change({ brand: next })}
+            />
           ) : (
-            <Textarea label={t('skus')} description={t('skuHint')} autosize minRows={2} value={form.skuText} disabled={readOnly} onChange={(e) => change({ skuText: e.currentTarget.value })} />
+            <>
+              <CataloguePicker
+                accountId={accountId}
+                value={skus}
+                max={20}
+                onChange={(next) => change((f) => ({ ...f, skuText: syncLines(f.skuText, skus, next, (x) => x.trim()) }))}
+              />
+              <details>
+                <summary>
+                  <Text span size="sm">{t('catalog.manual')}</Text>
+                </summary>
+                <Textarea label={t('skus')} description={t('skuHint')} autosize minRows={2} value={form.skuText} disabled={readOnly} onChange={(e) => change({ skuText: e.currentTarget.value })} />
+              </details>
+            </>
           )}
           {form.targeting === 'auto' && <Text size="sm">{t('autoHint')}</Text>}
-          {form.targeting === 'audiences' && <Alert color="gray">{t('pickersLater')}</Alert>}
+          {form.targeting === 'audiences' && (
+            <AudienceChoice
+              accountId={accountId}
+              profileId={profileId}
+              value={form.audiences}
+              disabled={readOnly}
+              onChange={(audiences) => change({ audiences })}
+            />
+          )}
           {form.targeting === 'keywords' && (
             <>
               <Select
@@ -418,9 +491,30 @@ export default function CampaignWizardPage() {
           )}
           {form.targeting === 'products' && (
             <>
+              {sd ? (
+                <CategoryChoice
+                  accountId={accountId}
+                  profileId={profileId}
+                  skus={skus}
+                  value={form.categories}
+                  asinCount={asins.length}
+                  disabled={readOnly}
+                  onChange={(categories) => change({ categories })}
+                />
+              ) : (
+                <TargetSuggestions
+                  accountId={accountId}
+                  profileId={profileId}
+                  campaignType={sb ? 'sb' : 'sp'}
+                  skus={sb ? [] : skus}
+                  brandAsins={sb ? brand.productAsins : undefined}
+                  value={asins}
+                  onChange={(next) => change((f) => ({ ...f, asinText: syncLines(f.asinText, asins, next) }))}
+                />
+              )}
               <Textarea label={t('asins')} autosize minRows={3} value={form.asinText} disabled={readOnly} onChange={(e) => change({ asinText: e.currentTarget.value })} />
               <BulkFeedback
-                count={bulk.asins.entries.length}
+                count={bulk.asins.entries.length + (sd ? form.categories.length : 0)}
                 issues={bulk.asins.issues}
                 onDedupe={() => change({ asinText: dedupe(form.asinText, bulk.asins.issues) })}
               />
@@ -428,7 +522,10 @@ export default function CampaignWizardPage() {
           )}
         </Stack>
       );
+    }
     const shownInput = job?.input ?? input;
+    const shownBrand = shownInput.campaignType === 'sponsoredBrands' ? brandFrom(shownInput.brand) : null;
+    const products = shownBrand ? brandProducts(shownBrand) : shownInput.skus;
     return (
       <Stack>
         <SimpleGrid cols={2}>
@@ -437,19 +534,32 @@ export default function CampaignWizardPage() {
           <Text size="sm">{t('budget')}: {shownInput.budget} USD</Text>
           <Text size="sm">{t('group')}: {shownInput.adGroupName}</Text>
           <Text size="sm">{t('portfolio')}: {shownInput.portfolioId ? portfolioName(shownInput.portfolioId) : t('noPortfolio')}</Text>
-          <Text size="sm">{t('products')}: {shownInput.skus.length}</Text>
+          <Text size="sm">
+            {shownBrand?.format === 'storeSpotlight'
+              ? `${t('brand.pageCount')}: ${products.length}`
+              : `${t('products')}: ${productCount(shownInput)}`}
+          </Text>
           <Text size="sm">{t('bid')}: {shownInput.bid} USD</Text>
           <Text size="sm">{t('targeting')}: {t(`targetingValue.${shownInput.targeting}`)}</Text>
           <Text size="sm">{t('strategy')}: {t(`strategyValue.${shownInput.strategy}`)}</Text>
           <Text size="sm">{t('start')}: {shownInput.startDate} · {t('end')}: {shownInput.endDate ?? '—'}</Text>
         </SimpleGrid>
-        <List size="sm">
-          {shownInput.skus.map((s) => <List.Item key={`sku-${s}`}>{s}</List.Item>)}
+        <List size="sm" data-testid="review-products">
+          {products.map((s, i) => <List.Item key={`product-${i}-${s}`}>{s}</List.Item>)}
         </List>
-        <List size="sm">
+        <List size="sm" data-testid="review-targets">
           {shownInput.keywords.map((k) => <List.Item key={`kw-${k.text}-${k.match}`}>{[k.text, k.match, `${k.bid} USD`].join(' · ')}</List.Item>)}
+          {(shownInput.audiences ?? []).map((a, i) => <List.Item key={`aud-${i}`}>{audienceText(a)}</List.Item>)}
+          {(shownInput.categories ?? []).map((c) => <List.Item key={`cat-${c.categoryId}`}>{categoryText(c)}</List.Item>)}
           {shownInput.asins.map((a) => <List.Item key={`asin-${a}`}>{a}</List.Item>)}
         </List>
+        {shownInput.displayVideo && (
+          <Text size="sm">
+            {t('displayVideo.title')}: {shownInput.displayVideo.assetId} · {t('displayVideo.version')} {shownInput.displayVideo.assetVersion}
+            <Text span size="xs" c="dimmed" display="block">{t('displayVideo.hint')}</Text>
+          </Text>
+        )}
+        {shownBrand && <BrandCreativeSummary accountId={accountId} value={shownBrand} />}
         <Text size="sm" c="dimmed">{t('pausedHint')}</Text>
         {job && (
           <Stack gap="xs" data-testid="creation-job">
@@ -544,7 +654,7 @@ export default function CampaignWizardPage() {
             {stepBody()}
             {notice && <Text size="sm" c="green">{notice}</Text>}
             {message && <Alert color="red" data-testid="creation-error">{message}</Alert>}
-            <Group>
+            <Group data-testid="wizard-actions">
               {step > 0 && (
                 <Button variant="default" disabled={busy} onClick={() => { setStep(step - 1); setApproved(false); }}>
                   {t('back')}

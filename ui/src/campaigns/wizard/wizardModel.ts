@@ -1,5 +1,7 @@
 // The wizard's form state and the rules the page applies to it: the input as the server takes it,
 // step validity, when the shown job may be replaced by a polled one, and when approval is offered.
+import { audiencesOk, categoriesOk, type AudienceEntry, type CategoryTarget } from '../pickers/rules';
+import { brandComplete, brandFrom, brandProducts, emptyBrand, type BrandCreative } from './brandCreative';
 import { parseAsins, parseKeywords, parseSkus, validMoney, type MatchType } from './bulkParsing';
 import type { CreationJob } from './creationJobsApi';
 
@@ -24,10 +26,15 @@ export interface CreationInput {
   skus: string[];
   keywords: { text: string; match: string; bid: string }[];
   asins: string[];
-  categories?: unknown[];
-  audiences?: unknown[];
-  displayVideo?: { assetId: string; assetVersion: string };
-  brand?: Record<string, unknown>;
+  categories?: CategoryTarget[];
+  audiences?: AudienceEntry[];
+  displayVideo?: DisplayVideo;
+  brand?: BrandCreative;
+}
+
+export interface DisplayVideo {
+  assetId: string;
+  assetVersion: string;
 }
 
 /** What the form holds: the input's scalars plus the bulk texts as typed. */
@@ -46,6 +53,14 @@ export interface WizardForm {
   keywordText: string;
   defaultMatch: MatchType;
   asinText: string;
+  /** SD category targets (targeting `products`). */
+  categories: CategoryTarget[];
+  /** Remarketing and standard audiences (targeting `audiences`). */
+  audiences: AudienceEntry[];
+  /** The SD video creative when switched on. */
+  displayVideo: DisplayVideo | null;
+  /** The SB creative; none for the other types. */
+  brand: BrandCreative | null;
 }
 
 export const TYPE_NAMES: Record<CampaignType, string> = {
@@ -94,7 +109,33 @@ export function emptyForm(type: CampaignType, today: string): WizardForm {
     keywordText: '',
     defaultMatch: 'EXACT',
     asinText: '',
+    categories: [],
+    audiences: [],
+    displayVideo: null,
+    brand: type === 'sponsoredBrands' ? emptyBrand() : null,
   };
+}
+
+/** The first remarketing condition offered when audiences are chosen. */
+export const DEFAULT_AUDIENCE: AudienceEntry = { event: 'views', relation: 'exactProduct', lookback: 30 };
+
+/** Another type: its default targeting and strategy, no categories or SD video, SB a fresh creative. */
+export function withType(form: WizardForm, type: CampaignType): WizardForm {
+  return {
+    ...form,
+    campaignType: type,
+    targeting: defaultTargeting(type),
+    strategy: defaultStrategy(type),
+    categories: [],
+    displayVideo: null,
+    brand: type === 'sponsoredBrands' ? emptyBrand() : null,
+  };
+}
+
+/** Another targeting drops the categories; audiences start with one condition. */
+export function withTargeting(form: WizardForm, targeting: Targeting): WizardForm {
+  const audiences = targeting === 'audiences' && form.audiences.length === 0 ? [DEFAULT_AUDIENCE] : form.audiences;
+  return { ...form, targeting, categories: [], audiences };
 }
 
 /** A saved input back in the form: one entry per line, keywords as text, match and bid by tabs. */
@@ -114,6 +155,10 @@ export function formFromInput(input: CreationInput): WizardForm {
     keywordText: input.keywords.map((k) => `${k.text}\t${k.match}\t${k.bid}`).join('\n'),
     defaultMatch: (input.keywords[0]?.match as MatchType) ?? 'EXACT',
     asinText: input.asins.join('\n'),
+    categories: input.categories ?? [],
+    audiences: input.audiences ?? [],
+    displayVideo: input.displayVideo ?? null,
+    brand: input.campaignType === 'sponsoredBrands' ? brandFrom(input.brand) : null,
   };
 }
 
@@ -152,8 +197,19 @@ export function inputOf(form: WizardForm, scope: { accountId: string; profileId:
   };
   if (form.endDate) input.endDate = form.endDate;
   if (form.portfolioId) input.portfolioId = form.portfolioId;
-  if (form.campaignType === 'sponsoredBrands') input.brand = {};
+  const sd = form.campaignType === 'sponsoredDisplay';
+  if (sd && form.targeting === 'products') input.categories = form.categories;
+  if (form.targeting === 'audiences') input.audiences = form.audiences;
+  if (sd && form.displayVideo) input.displayVideo = form.displayVideo;
+  if (form.campaignType === 'sponsoredBrands') input.brand = form.brand ?? emptyBrand();
   return input;
+}
+
+/** Products the review and the summary count: SKUs, or the SB creative's ASINs or pages. */
+export function productCount(input: CreationInput): number {
+  return input.campaignType === 'sponsoredBrands' && input.brand
+    ? brandProducts(input.brand).length
+    : input.skus.length;
 }
 
 export const STEP_COUNT = 4;
@@ -163,18 +219,25 @@ export function stepValid(form: WizardForm, step: number): boolean {
   if (step === 0) return form.name.trim() !== '' && [...form.name].length <= 128 && form.startDate !== '';
   if (step === 1) return validMoney(form.budget);
   const { keywords, asins } = bulkOf(form);
+  const sd = form.campaignType === 'sponsoredDisplay';
   const groupOk = form.adGroupName.trim() !== '' && [...form.adGroupName].length <= 128 && validMoney(form.bid);
-  const productsOk = form.campaignType === 'sponsoredBrands' ? false : parseSkus(form.skuText).length > 0;
+  const productsOk =
+    form.campaignType === 'sponsoredBrands' ? brandComplete(form.brand) : parseSkus(form.skuText).length > 0;
   if (!groupOk || !productsOk) return false;
+  if (sd && form.displayVideo && !(form.displayVideo.assetId && form.displayVideo.assetVersion)) return false;
+  const categories = sd && form.targeting === 'products' ? form.categories : [];
+  if (!categoriesOk(categories, asins.entries.length)) return false;
   switch (form.targeting) {
     case 'auto':
       return true;
     case 'keywords':
       return keywords.entries.length > 0 && keywords.issues.length === 0;
     case 'products':
-      return asins.entries.length > 0 && asins.issues.length === 0;
+      return asins.entries.length + categories.length > 0 && asins.issues.length === 0;
+    case 'audiences':
+      return audiencesOk(form.audiences);
     default:
-      return false; // audiences are chosen with the pickers
+      return false;
   }
 }
 
@@ -225,4 +288,25 @@ export function newRequestKey(): string {
 /** The management page of the input's type. */
 export function pageOf(type: CampaignType): string {
   return type === 'sponsoredBrands' ? '/sb' : type === 'sponsoredDisplay' ? '/sd' : '/sp';
+}
+
+/** A list text after a picker chose (appended once) or unchose (every matching line removed) a value;
+ *  other lines stay as typed. */
+export function toggleLine(text: string, value: string, on: boolean, fold = (s: string) => s.trim().toUpperCase()): string {
+  const lines = text.split(/\r?\n/);
+  const key = fold(value);
+  if (on) {
+    if (lines.some((l) => fold(l) === key)) return text;
+    while (lines.length && lines[lines.length - 1].trim() === '') lines.pop();
+    return [...lines, value].join('\n');
+  }
+  return lines.filter((l) => fold(l) !== key).join('\n');
+}
+
+/** The text matching a picker's new list: what it added is appended, what it dropped removed. */
+export function syncLines(text: string, before: readonly string[], after: readonly string[], fold?: (s: string) => string): string {
+  let next = text;
+  for (const v of before) if (!after.includes(v)) next = toggleLine(next, v, false, fold);
+  for (const v of after) if (!before.includes(v)) next = toggleLine(next, v, true, fold);
+  return next;
 }
