@@ -180,7 +180,7 @@ http::Reply cached_json(http::Ctx &c, const std::string &key, std::int64_t now,
   auto text = c.services.db.read([&](store::Connection &db) {
     return c.services.states.get<MonitoringCache>().get(db, key, now, [&] { return compute(db); });
   });
-  return json_text_reply(c, *text);
+  return json_text_reply(c, std::move(text));
 }
 
 std::string json_text(const Json &j) {

@@ -149,7 +149,7 @@ http::Reply overview(http::Ctx &c) {
           compute_overview(db, org, p).dump(-1, ' ', false, Json::error_handler_t::replace)};
     });
   });
-  return json_text_reply(c, *text);
+  return json_text_reply(c, std::move(text));
 }
 
 void routes(http::Router &r, http::Services &) {

@@ -72,7 +72,8 @@ private:
   std::list<Entry> entries_; // most recently used first
 };
 
-// Answers with JSON text already written out, as the router writes a Json answer.
-http::Reply json_text_reply(http::Ctx &c, const std::string &text);
+// Answers with JSON text already written out, as the router writes a Json answer; the text is
+// sent from the shared copy, not copied per request.
+http::Reply json_text_reply(http::Ctx &c, std::shared_ptr<const std::string> text);
 
 } // namespace talvex::api
