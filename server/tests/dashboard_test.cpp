@@ -104,6 +104,35 @@ TEST_F(Dashboard, OverviewTotalsAgreeWithTheirDaysAndNeverAddUnknownSales) {
   EXPECT_GT(null_accounts, 0);
 }
 
+TEST_F(Dashboard, OverviewIsNeverAnsweredFromBeforeAChange) {
+  const Json before = get(period("14d"));
+  const Json *top = nullptr;
+  for (const auto &a : before["accounts"])
+    if (!a["summary"]["topCampaigns"].empty()) {
+      top = &a["summary"]["topCampaigns"][0];
+      break;
+    }
+  ASSERT_NE(top, nullptr);
+  const std::string id = (*top)["campaignId"], name = (*top)["campaignName"];
+  auto rename = [&](const std::string &to) {
+    server->app().services().db.write([&](store::Connection &c) {
+      c.exec("UPDATE ads_campaigns SET campaign_name = ? WHERE id = ?", to, std::stoll(id));
+    });
+  };
+  rename(name + " (renamed)");
+  const Json after = get(period("14d"));
+  rename(name);
+  bool seen = false;
+  for (const auto &a : after["accounts"])
+    for (const auto &c : a["summary"]["topCampaigns"])
+      if (c["campaignId"] == id) {
+        EXPECT_EQ(c["campaignName"], name + " (renamed)");
+        seen = true;
+      }
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(get(period("14d")), before);
+}
+
 TEST_F(Dashboard, OverviewRefusesBadPeriodsNamingTheField) {
   struct Case {
     std::string query, field;

@@ -2,8 +2,12 @@
 // evidence a collector reads from Amazon every 30 simulated minutes. Today's figures are
 // provisional report data over the kinds received, never inferred from budget usage.
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <map>
+#include <set>
 
+#include "api/read_cache.hpp"
 #include "http/family.hpp"
 #include "http/router.hpp"
 #include "http/services.hpp"
@@ -14,6 +18,7 @@
 #include "store/ads_account_access.hpp"
 #include "store/ads_metrics.hpp"
 #include "store/ads_store.hpp"
+#include "store/dayparting.hpp"
 #include "store/fault_settings.hpp"
 #include "store/identity.hpp"
 #include "store/monitoring.hpp"
@@ -82,8 +87,10 @@ const sim::JobHandlerRegistrar today_job(kTodayJob, [](sim::JobContext &job) {
 
 Json nullable(const std::optional<std::string> &v) { return v ? Json(*v) : Json(nullptr); }
 
+// `until` is lowered to the first instant at which the record would read differently with the
+// same data: the next report to arrive.
 Json today_record(store::Connection &c, std::int64_t org, const mon::MonitoredAccount &a,
-                  std::int64_t now) {
+                  std::int64_t now, std::int64_t &until) {
   auto day = site_day(a.timezone, now);
   Json out{{"accountId", std::to_string(a.id)},
            {"accountName", a.name},
@@ -108,8 +115,11 @@ Json today_record(store::Connection &c, std::int64_t org, const mon::MonitoredAc
   for (const auto &t : tasks) {
     failed = failed || t.state == "failed";
     const bool arrived = t.state == "received" || (t.state == "requested" && t.ready_at <= now);
-    if (!arrived)
+    if (!arrived) {
+      if (t.state == "requested")
+        until = std::min(until, t.ready_at);
       continue;
+    }
     const std::int64_t at = t.received_at.value_or(t.ready_at);
     last = std::max(last.value_or(at), at);
     out["receivedKinds"].push_back(t.kind);
@@ -117,7 +127,15 @@ Json today_record(store::Connection &c, std::int64_t org, const mon::MonitoredAc
       if (t.kind == k.kind)
         received_types.push_back(k.campaign_type);
   }
-  const std::size_t expected = mon::campaign_types(c, a.id).size();
+  // The account's campaign types: how many kinds today's report has, and which campaigns each
+  // received kind covers.
+  std::map<std::int64_t, std::string> type_of;
+  std::set<std::string> types;
+  for (auto &[id, type] : mon::campaign_type_of(c, a.id)) {
+    types.insert(type);
+    type_of.emplace(id, std::move(type));
+  }
+  const std::size_t expected = types.size();
   if (failed)
     out["status"] = "unavailable";
   else if (received_types.empty())
@@ -127,24 +145,20 @@ Json today_record(store::Connection &c, std::int64_t org, const mon::MonitoredAc
   if (received_types.empty())
     return out;
 
-  std::int64_t impressions = 0, clicks = 0, spend = 0;
-  std::optional<std::int64_t> sales = 0, orders = 0;
-  for (const std::string &type : received_types) {
-    metrics::Query q;
-    q.enterprise_id = org;
-    q.account_ids = {a.id};
-    q.campaign_type = type;
-    q.from = q.to = day->day;
-    q.window = kWindow14d;
-    q.level = metrics::Level::Account;
-    for (const auto &r : metrics::aggregate(c, q)) {
-      impressions += r.impressions;
-      clicks += r.clicks;
-      spend += r.spend;
-      sales = sales && r.sales ? std::optional(*sales + *r.sales) : std::nullopt;
-      orders = orders && r.orders ? std::optional(*orders + *r.orders) : std::nullopt;
-    }
+  // Today's per-campaign sums of the one aggregation, added up over the kinds received.
+  metrics::Row total;
+  total.sales = 0;
+  total.orders = 0;
+  for (const auto &[id, r] :
+       metrics::campaign_totals(c, org, a.id, day->day, day->day, kWindow14d)) {
+    auto type = type_of.find(id);
+    if (type == type_of.end() || std::find(received_types.begin(), received_types.end(),
+                                           type->second) == received_types.end())
+      continue;
+    total = metrics::sum({total, r});
   }
+  const std::int64_t impressions = total.impressions, clicks = total.clicks, spend = total.spend;
+  const std::optional<std::int64_t> sales = total.sales, orders = total.orders;
   out["metrics"] = {{"spend", store::ads::money(spend)},
                     {"sales", store::ads::money(sales)},
                     {"orders", orders ? Json(*orders) : Json(nullptr)},
@@ -156,14 +170,38 @@ Json today_record(store::Connection &c, std::int64_t org, const mon::MonitoredAc
 
 std::int64_t org_of(http::Ctx &c) { return c.auth().org_id; }
 
-Json today(http::Ctx &c) {
+// The monitoring reads answered again from memory while the data and the clock allow.
+struct MonitoringCache : ReadCache {
+  MonitoringCache() : ReadCache(8) {}
+};
+
+http::Reply cached_json(http::Ctx &c, const std::string &key, std::int64_t now,
+                        const std::function<ReadCache::Answer(store::Connection &)> &compute) {
+  auto text = c.services.db.read([&](store::Connection &db) {
+    return c.services.states.get<MonitoringCache>().get(db, key, now, [&] { return compute(db); });
+  });
+  return json_text_reply(c, std::move(text));
+}
+
+std::string json_text(const Json &j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Local days change only at whole quarter hours of UTC in every time zone in use.
+std::int64_t next_quarter_hour(std::int64_t now) {
+  constexpr std::int64_t q = 15 * kMinute;
+  return (now >= 0 ? now / q : (now - q + 1) / q) * q + q;
+}
+
+http::Reply today(http::Ctx &c) {
   const std::int64_t now = c.services.clock.now_ms();
   const std::int64_t org = org_of(c);
-  return c.services.db.read([&](store::Connection &db) {
+  return cached_json(c, "today " + std::to_string(org), now, [&](store::Connection &db) {
+    std::int64_t until = next_quarter_hour(now);
     Json accounts = Json::array();
     for (const auto &a : mon::connected_accounts(db, org))
-      accounts.push_back(today_record(db, org, a, now));
-    return Json{{"accounts", accounts}};
+      accounts.push_back(today_record(db, org, a, now, until));
+    return ReadCache::Answer{json_text(Json{{"accounts", accounts}}), until};
   });
 }
 
@@ -174,7 +212,7 @@ http::Reply refresh_today(http::Ctx &c) {
   std::optional<std::int64_t> only;
   if (body.contains("accountId") && !body["accountId"].is_null()) {
     const std::string text = body["accountId"].is_string() ? body["accountId"].get<std::string>()
-                                                            : body["accountId"].dump();
+                                                           : body["accountId"].dump();
     only = store::ads::parse_local_id(text);
     if (!only)
       throw http::ApiError(404, "not_found", "ad account not found");
@@ -185,8 +223,9 @@ http::Reply refresh_today(http::Ctx &c) {
       if (!access)
         throw http::ApiError(404, "not_found", "ad account not found");
       if (!access->usable)
-        throw http::ApiError(409, "account_unauthorized",
-                             "the ad account must be authorized again before reports can be requested");
+        throw http::ApiError(
+            409, "account_unauthorized",
+            "the ad account must be authorized again before reports can be requested");
     }
     for (const auto &a : mon::connected_accounts(db, org))
       if (!only || a.id == *only)
@@ -254,21 +293,22 @@ void collect_account(store::Connection &c, sim::Platform &platform, store::Fault
       if (auto pid = text("portfolioId"); pid) {
         auto p = portfolios.find(*pid);
         const Json &pd = p == portfolios.end() ? Json() : p->second.data;
-        f.portfolio_out_of_budget = pd.contains("inBudget") && pd["inBudget"].is_boolean() &&
-                                    !pd["inBudget"].get<bool>();
+        f.portfolio_out_of_budget =
+            pd.contains("inBudget") && pd["inBudget"].is_boolean() && !pd["inBudget"].get<bool>();
       }
       if (d.contains("budgetAmount") && d["budgetAmount"].is_number_integer())
         s.budget = d["budgetAmount"].get<std::int64_t>();
       if (s.budget && *s.budget > 0)
-        s.usage_percent = 100.0 * static_cast<double>(spend_today[cp.id]) /
-                          static_cast<double>(*s.budget);
+        s.usage_percent =
+            100.0 * static_cast<double>(spend_today[cp.id]) / static_cast<double>(*s.budget);
       f.usage_percent = s.usage_percent;
       f.payment_failure = payment;
       f.account_limit = limit;
       f.creative_rejected = mon::has_sim_state(c, a.id, cp.id, "creative_rejected");
       f.incomplete = cp.ad_groups == 0 || cp.product_ads == 0;
       // Amazon evaluates usage on its own schedule; some evaluations lag by hours.
-      s.evaluated_at = mon::has_sim_state(c, a.id, cp.id, "stale_evaluation") ? now - 3 * kHour : now;
+      s.evaluated_at =
+          mon::has_sim_state(c, a.id, cp.id, "stale_evaluation") ? now - 3 * kHour : now;
     }
     const sim::Delivery d = sim::derive_delivery(f);
     s.delivery_issue = d.issue;
@@ -290,9 +330,8 @@ const sim::JobHandlerRegistrar budget_job(kBudgetJob, [](sim::JobContext &job) {
   for (const auto &a : accounts) {
     if (!a.usable)
       continue;
-    job.db.write([&](store::Connection &c) {
-      collect_account(c, platform, job.links.faults, a, job.now);
-    });
+    job.db.write(
+        [&](store::Connection &c) { collect_account(c, platform, job.links.faults, a, job.now); });
   }
   return sim::JobResult::done(Json{{"accounts", accounts.size()}});
 });
@@ -305,13 +344,17 @@ std::string ad_type(const std::string &campaign_type) {
   return "sp";
 }
 
-Json budget_record(store::Connection &c, const mon::MonitoredAccount &a, std::int64_t now) {
-  Json out{{"accountId", std::to_string(a.id)},
-           {"shopName", a.name},
-           {"currency", nullable(a.currency)},
-           {"timezone", a.timezone && sim::find_zone(*a.timezone) ? Json(*a.timezone) : Json(nullptr)},
-           {"receivedAt", nullptr},
-           {"rows", Json::array()}};
+// `until` is lowered to the first instant at which the record would read differently with the
+// same data: a snapshot turning stale.
+Json budget_record(store::Connection &c, const mon::MonitoredAccount &a, std::int64_t now,
+                   std::int64_t &until) {
+  Json out{
+      {"accountId", std::to_string(a.id)},
+      {"shopName", a.name},
+      {"currency", nullable(a.currency)},
+      {"timezone", a.timezone && sim::find_zone(*a.timezone) ? Json(*a.timezone) : Json(nullptr)},
+      {"receivedAt", nullptr},
+      {"rows", Json::array()}};
   const auto col = mon::collection_of(c, a.id);
   if (col && col->received_at)
     out["receivedAt"] = store::iso8601(*col->received_at);
@@ -348,15 +391,17 @@ Json budget_record(store::Connection &c, const mon::MonitoredAccount &a, std::in
         const bool is_fresh = now - *s.evaluated_at < kFreshFor;
         row["freshness"] = is_fresh ? "fresh" : "stale";
         fresh += is_fresh;
+        if (is_fresh)
+          until = std::min(until, *s.evaluated_at + kFreshFor);
       } else {
         ++unread;
       }
       if (s.delivery_issue)
         row["deliveryIssue"] = *s.delivery_issue;
       if (s.serving_status)
-        row["delivery"] = {{"servingStatus", *s.serving_status},
-                           {"observedAt", s.observed_at ? Json(store::iso8601(*s.observed_at))
-                                                        : Json(nullptr)}};
+        row["delivery"] = {
+            {"servingStatus", *s.serving_status},
+            {"observedAt", s.observed_at ? Json(store::iso8601(*s.observed_at)) : Json(nullptr)}};
     } else {
       ++unread;
     }
@@ -364,8 +409,9 @@ Json budget_record(store::Connection &c, const mon::MonitoredAccount &a, std::in
   }
   out["coverage"] = {{"total", total}, {"sampled", sampled}, {"fresh", fresh}};
   if (col && col->retry_reason) {
-    out["collectionRetry"] = {{"reason", *col->retry_reason},
-                              {"nextAttemptAt", store::iso8601(col->next_attempt_at.value_or(now))}};
+    out["collectionRetry"] = {
+        {"reason", *col->retry_reason},
+        {"nextAttemptAt", store::iso8601(col->next_attempt_at.value_or(now))}};
     if (!out.contains("status"))
       out["status"] = "delayed";
   }
@@ -374,19 +420,21 @@ Json budget_record(store::Connection &c, const mon::MonitoredAccount &a, std::in
   return out;
 }
 
-Json budgets(http::Ctx &c) {
+http::Reply budgets(http::Ctx &c) {
   const std::int64_t now = c.services.clock.now_ms();
-  return c.services.db.read([&](store::Connection &db) {
+  const std::int64_t org = org_of(c);
+  return cached_json(c, "budgets " + std::to_string(org), now, [&](store::Connection &db) {
+    std::int64_t until = std::numeric_limits<std::int64_t>::max();
     Json accounts = Json::array();
-    for (const auto &a : mon::connected_accounts(db, org_of(c)))
-      accounts.push_back(budget_record(db, a, now));
-    return Json{{"accounts", accounts}};
+    for (const auto &a : mon::connected_accounts(db, org))
+      accounts.push_back(budget_record(db, a, now, until));
+    return ReadCache::Answer{json_text(Json{{"accounts", accounts}}), until};
   });
 }
 
 // The demo's simulated platform states, so that every status shows at any hour: set once for the
 // demo company's authorized accounts (earlier databases get them on their next start).
-void add_demo_states(store::Connection &c) {
+void add_demo_states(store::Connection &c, std::int64_t now) {
   if (mon::any_sim_state(c))
     return;
   auto demo = store::find_company(c, "demo");
@@ -398,11 +446,54 @@ void add_demo_states(store::Connection &c) {
       usable.push_back(a);
   if (usable.size() < 3)
     return;
+  // A rejected creative shows only on a campaign that would otherwise serve, at any hour: not one
+  // a dayparting plan pauses at night, nor one in a portfolio, nor one whose budget runs out.
   const auto first = mon::campaigns_of(c, usable[0].id);
-  if (first.size() >= 3) {
-    mon::add_sim_state(c, usable[0].id, first[0].id, "creative_rejected");
-    mon::add_sim_state(c, usable[0].id, first[1].id, "stale_evaluation");
-    mon::add_sim_state(c, usable[0].id, first[2].id, "unread");
+  const auto day = site_day(usable[0].timezone, now);
+  std::set<std::int64_t> scheduled;
+  for (const auto &plan : store::dayparting::list_plans(c, demo->id, usable[0].id))
+    scheduled.insert(plan.campaign_id);
+  // The largest share of its budget each campaign spent on a day of the last four weeks.
+  std::map<std::int64_t, std::int64_t> peak_spend;
+  if (day) {
+    const std::int64_t today = *sim::parse_day(day->day);
+    metrics::Query q;
+    q.enterprise_id = demo->id;
+    q.account_ids = {usable[0].id};
+    q.from = sim::format_day(today - 28);
+    q.to = sim::format_day(today - 1);
+    q.level = metrics::Level::Campaign;
+    q.by_day = true;
+    for (const auto &r : metrics::aggregate(c, q))
+      peak_spend[r.id] = std::max(peak_spend[r.id], r.spend);
+  }
+  auto serving = first.end();
+  double lowest = 0;
+  for (auto cp = first.begin(); cp != first.end(); ++cp) {
+    if (scheduled.count(cp->id) || cp->in_portfolio || !cp->budget || *cp->budget <= 0)
+      continue;
+    sim::DeliveryFacts f{.copy_read = true,
+                         .state = cp->status,
+                         .start_date = cp->start_date,
+                         .end_date = cp->end_date,
+                         .today = day ? std::optional(day->day) : std::nullopt,
+                         .incomplete = cp->ad_groups == 0 || cp->product_ads == 0};
+    if (sim::derive_delivery(f).issue)
+      continue;
+    const double share = static_cast<double>(peak_spend[cp->id]) / static_cast<double>(*cp->budget);
+    if (serving == first.end() || share < lowest) {
+      serving = cp;
+      lowest = share;
+    }
+  }
+  std::vector<std::int64_t> others;
+  for (const auto &cp : first)
+    if (serving == first.end() || cp.id != serving->id)
+      others.push_back(cp.id);
+  if (serving != first.end() && others.size() >= 2) {
+    mon::add_sim_state(c, usable[0].id, serving->id, "creative_rejected");
+    mon::add_sim_state(c, usable[0].id, others[0], "stale_evaluation");
+    mon::add_sim_state(c, usable[0].id, others[1], "unread");
   }
   mon::add_sim_state(c, usable[1].id, std::nullopt, "payment_failure");
   mon::add_sim_state(c, usable[2].id, std::nullopt, "account_limit");
@@ -423,22 +514,26 @@ http::FamilyState start_monitoring(http::Services &s) {
   const std::int64_t now = s.clock.now_ms();
   s.db.write([&](store::Connection &c) {
     if (s.settings.seed == "demo")
-      add_demo_states(c);
-    store::enqueue_job(c, {.kind = kTodayJob, .due_at = now, .every_ms = kHour,
+      add_demo_states(c, now);
+    store::enqueue_job(c, {.kind = kTodayJob,
+                           .due_at = now,
+                           .every_ms = kHour,
                            .dedupe_key = std::string(kTodayJob)});
-    store::enqueue_job(c, {.kind = kBudgetJob, .due_at = now, .every_ms = 30 * kMinute,
+    store::enqueue_job(c, {.kind = kBudgetJob,
+                           .due_at = now,
+                           .every_ms = 30 * kMinute,
                            .dedupe_key = std::string(kBudgetJob)});
   });
   sim::wake_schedulers();
-  return {};
+  return http::make_state<MonitoringCache>();
 }
 
 void routes(http::Router &r, http::Services &) {
   r.get("/ads/monitoring/today", {.scopes_any = {"ads:report:read"}}, today);
   r.post("/ads/monitoring/today/refresh", {.scopes_any = {"ads:report:read", "ads:report:act"}},
          refresh_today);
-  r.get("/ads/monitoring/budgets",
-        {.scopes_any = {"ads:report:read", "ads:campaign:read"}}, budgets);
+  r.get("/ads/monitoring/budgets", {.scopes_any = {"ads:report:read", "ads:campaign:read"}},
+        budgets);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "api/read_cache.hpp"
 #include "http/family.hpp"
 #include "http/router.hpp"
 #include "http/services.hpp"
@@ -71,87 +72,84 @@ Json empty_summary() {
   return figures(none);
 }
 
-Json overview(http::Ctx &c) {
+Json compute_overview(store::Connection &db, std::int64_t org, const Period &p) {
+  const auto accounts = store::overview::connected_accounts(db, org);
+  Json out = Json::array();
+  if (accounts.empty())
+    return Json{{"accounts", out}};
+
+  std::vector<std::int64_t> ids;
+  for (const auto &a : accounts)
+    ids.push_back(a.id);
+  auto figures_of = store::overview::period_figures(db, ids, p.from, p.to, p.window);
+
+  std::vector<std::int64_t> top_ids;
+  for (auto &f : figures_of) {
+    auto &rows = f.campaigns;
+    const std::size_t n = std::min(rows.size(), kTopCampaigns);
+    std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n), rows.end(),
+                      [](const metrics::Row &a, const metrics::Row &b) {
+                        return a.spend != b.spend ? a.spend > b.spend : a.id < b.id;
+                      });
+    rows.resize(n);
+    for (const auto &r : rows)
+      top_ids.push_back(r.id);
+  }
+  const auto names = store::overview::campaign_names(db, org, top_ids);
+
+  for (std::size_t i = 0; i < accounts.size(); ++i) {
+    const auto &a = accounts[i];
+    const auto &f = figures_of[i];
+    Json summary = f.total ? figures(*f.total) : empty_summary();
+    Json series = Json::array();
+    for (const auto &d : f.days) {
+      Json point = figures(d);
+      point["date"] = d.day;
+      series.push_back(std::move(point));
+    }
+    Json top = Json::array();
+    for (const auto &r : f.campaigns) {
+      Json m = figures(r);
+      auto name = names.find(r.id);
+      top.push_back({{"campaignId", std::to_string(r.id)},
+                     {"campaignName", name == names.end() ? Json(nullptr) : Json(name->second)},
+                     {"spend", m["spend"]},
+                     {"sales", m["sales"]},
+                     {"orders", m["orders"]},
+                     {"clicks", m["clicks"]},
+                     {"impressions", m["impressions"]}});
+    }
+    summary["timeSeries"] = std::move(series);
+    summary["topCampaigns"] = std::move(top);
+    out.push_back({{"accountId", std::to_string(a.id)},
+                   {"accountName", a.name},
+                   {"profileId", nullable(a.profile_id)},
+                   {"currency", nullable(a.currency)},
+                   {"timezone",
+                    a.timezone && sim::find_zone(*a.timezone) ? Json(*a.timezone) : Json(nullptr)},
+                   {"summary", std::move(summary)}});
+  }
+  return Json{{"accounts", out}};
+}
+
+// Answers of the last periods asked, while nothing in the database changed.
+struct OverviewCache : ReadCache {
+  OverviewCache() : ReadCache(16) {}
+};
+
+http::Reply overview(http::Ctx &c) {
   const Period p = read_period(c);
   const std::int64_t org = c.auth().org_id;
-  return c.services.db.read([&](store::Connection &db) {
-    const auto accounts = store::overview::connected_accounts(db, org);
-    Json out = Json::array();
-    if (accounts.empty())
-      return Json{{"accounts", out}};
-
-    metrics::Query q;
-    q.enterprise_id = org;
-    for (const auto &a : accounts)
-      q.account_ids.push_back(a.id);
-    q.from = p.from;
-    q.to = p.to;
-    q.window = p.window;
-
-    q.level = metrics::Level::Account;
-    std::map<std::int64_t, metrics::Row> totals;
-    for (auto &r : metrics::aggregate(db, q))
-      totals[r.account_id] = r;
-
-    q.by_day = true;
-    std::map<std::int64_t, std::vector<metrics::Row>> days;
-    for (auto &r : metrics::aggregate(db, q))
-      days[r.account_id].push_back(r);
-
-    q.by_day = false;
-    q.level = metrics::Level::Campaign;
-    std::map<std::int64_t, std::vector<metrics::Row>> campaigns;
-    for (auto &r : metrics::aggregate(db, q))
-      campaigns[r.account_id].push_back(r);
-    std::vector<std::int64_t> top_ids;
-    for (auto &[account, rows] : campaigns) {
-      const std::size_t n = std::min(rows.size(), kTopCampaigns);
-      std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n), rows.end(),
-                        [](const metrics::Row &a, const metrics::Row &b) {
-                          return a.spend != b.spend ? a.spend > b.spend : a.id < b.id;
-                        });
-      rows.resize(n);
-      for (const auto &r : rows)
-        top_ids.push_back(r.id);
-    }
-    const auto names = store::overview::campaign_names(db, org, top_ids);
-
-    for (const auto &a : accounts) {
-      Json summary = totals.count(a.id) ? figures(totals[a.id]) : empty_summary();
-      Json series = Json::array();
-      auto &ds = days[a.id];
-      std::sort(ds.begin(), ds.end(),
-                [](const metrics::Row &x, const metrics::Row &y) { return x.day < y.day; });
-      for (const auto &d : ds) {
-        Json point = figures(d);
-        point["date"] = d.day;
-        series.push_back(std::move(point));
-      }
-      Json top = Json::array();
-      for (const auto &r : campaigns[a.id]) {
-        Json f = figures(r);
-        auto name = names.find(r.id);
-        top.push_back({{"campaignId", std::to_string(r.id)},
-                       {"campaignName", name == names.end() ? Json(nullptr) : Json(name->second)},
-                       {"spend", f["spend"]},
-                       {"sales", f["sales"]},
-                       {"orders", f["orders"]},
-                       {"clicks", f["clicks"]},
-                       {"impressions", f["impressions"]}});
-      }
-      summary["timeSeries"] = std::move(series);
-      summary["topCampaigns"] = std::move(top);
-      out.push_back({{"accountId", std::to_string(a.id)},
-                     {"accountName", a.name},
-                     {"profileId", nullable(a.profile_id)},
-                     {"currency", nullable(a.currency)},
-                     {"timezone", a.timezone && sim::find_zone(*a.timezone)
-                                      ? Json(*a.timezone)
-                                      : Json(nullptr)},
-                     {"summary", std::move(summary)}});
-    }
-    return Json{{"accounts", out}};
+  const std::string key =
+      std::to_string(org) + " " + p.from + " " + p.to + " " + std::to_string(p.window);
+  auto text = c.services.db.read([&](store::Connection &db) {
+    // Past days' figures do not depend on the clock: valid until the data change.
+    return c.services.states.get<OverviewCache>().get(db, key, 0, [&] {
+      return ReadCache::Answer{
+          compute_overview(db, org, p).dump(-1, ' ', false, Json::error_handler_t::replace)};
+    });
   });
+  return json_text_reply(c, std::move(text));
 }
 
 void routes(http::Router &r, http::Services &) {
@@ -160,5 +158,7 @@ void routes(http::Router &r, http::Services &) {
 }
 
 } // namespace
-TALVEX_FAMILY(overview, .routes = routes);
+TALVEX_FAMILY(
+    overview, .routes = routes,
+    .start = [](http::Services &) { return http::make_state<OverviewCache>(); });
 } // namespace talvex::api

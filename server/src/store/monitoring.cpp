@@ -44,7 +44,8 @@ CREATE TABLE ads_platform_sim_states (
   state TEXT NOT NULL,
   PRIMARY KEY (account_id, campaign_id, state)
 ) WITHOUT ROWID;
-)sql"}}, 200);
+)sql"}},
+                                    200);
 
 std::optional<std::string> known(std::optional<std::string> v) {
   return v && v->empty() ? std::nullopt : v;
@@ -75,8 +76,8 @@ std::vector<TodayTask> today_tasks(Connection &c, std::int64_t account_id,
                    account_id, site_day);
   std::vector<TodayTask> out;
   while (s.step())
-    out.push_back({account_id, s.text(0), site_day, s.text(1), s.int64(2), s.int64(3),
-                   s.opt_int64(4)});
+    out.push_back(
+        {account_id, s.text(0), site_day, s.text(1), s.int64(2), s.int64(3), s.opt_int64(4)});
   return out;
 }
 
@@ -102,16 +103,28 @@ std::vector<std::string> campaign_types(Connection &c, std::int64_t account_id) 
   return out;
 }
 
+std::vector<std::pair<std::int64_t, std::string>> campaign_type_of(Connection &c,
+                                                                   std::int64_t account_id) {
+  auto s = c.query("SELECT id, campaign_type FROM ads_campaigns WHERE account_id = ? ORDER BY id",
+                   account_id);
+  std::vector<std::pair<std::int64_t, std::string>> out;
+  while (s.step())
+    out.emplace_back(s.int64(0), s.text(1));
+  return out;
+}
+
 std::vector<MonitoredCampaign> campaigns_of(Connection &c, std::int64_t account_id) {
-  auto s = c.query(
-      "SELECT c.id, c.platform_id, c.campaign_name, c.campaign_type, "
-      "(SELECT COUNT(*) FROM ads_ad_groups g WHERE g.campaign_id = c.id), "
-      "(SELECT COUNT(*) FROM ads_product_ads p WHERE p.campaign_id = c.id) "
-      "FROM ads_campaigns c WHERE c.account_id = ? ORDER BY c.id",
-      account_id);
+  auto s =
+      c.query("SELECT c.id, c.platform_id, c.campaign_name, c.campaign_type, "
+              "(SELECT COUNT(*) FROM ads_ad_groups g WHERE g.campaign_id = c.id), "
+              "(SELECT COUNT(*) FROM ads_product_ads p WHERE p.campaign_id = c.id), "
+              "c.status, c.start_date, c.end_date, c.portfolio_id IS NOT NULL, c.budget_amount "
+              "FROM ads_campaigns c WHERE c.account_id = ? ORDER BY c.id",
+              account_id);
   std::vector<MonitoredCampaign> out;
   while (s.step())
-    out.push_back({s.int64(0), s.text(1), s.text(2), s.text(3), s.int64(4), s.int64(5)});
+    out.push_back({s.int64(0), s.text(1), s.text(2), s.text(3), s.int64(4), s.int64(5), s.text(6),
+                   s.opt_text(7), s.opt_text(8), s.int64(9) != 0, s.opt_int64(10)});
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/database.hpp"
@@ -41,10 +42,18 @@ std::vector<MonitoredAccount> connected_accounts(Connection &c, std::int64_t ent
 // The campaign types the account holds ("sponsoredProducts", …).
 std::vector<std::string> campaign_types(Connection &c, std::int64_t account_id);
 
+// Every campaign of the account with its type ("sponsoredProducts", …), in id order.
+std::vector<std::pair<std::int64_t, std::string>> campaign_type_of(Connection &c,
+                                                                   std::int64_t account_id);
+
 struct MonitoredCampaign {
   std::int64_t id = 0;
   std::string platform_id, name, campaign_type;
   std::int64_t ad_groups = 0, product_ads = 0;
+  std::string status;                              // the local record's state
+  std::optional<std::string> start_date, end_date; // YYYY-MM-DD
+  bool in_portfolio = false;
+  std::optional<std::int64_t> budget; // the local record's daily budget, hundredths
 };
 std::vector<MonitoredCampaign> campaigns_of(Connection &c, std::int64_t account_id);
 
