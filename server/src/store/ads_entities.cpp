@@ -154,12 +154,35 @@ Row row_of(const Statement &s, Kind kind) {
   return r;
 }
 
+// The optional filters' "?n IS NULL OR …" form hides every index from the planner, which then
+// walks the whole table in id order. The narrowest filter given is repeated as a plain comparison
+// it can look up (one row, an ad group's, a campaign's or an account's rows).
+std::string narrowed(Kind kind, const Filter &f, std::optional<std::int64_t> id) {
+  const char *alias = kind == Kind::AdGroup   ? "g."
+                      : kind == Kind::Keyword ? "k."
+                      : kind == Kind::Target  ? "t."
+                                              : "a.";
+  std::string cond;
+  if (id)
+    cond = std::string(alias) + "id = ?9";
+  else if (f.ad_group_id)
+    cond = std::string(alias) + (kind == Kind::AdGroup ? "id" : "ad_group_id") + " = ?4";
+  else if (f.campaign_id)
+    cond = std::string(alias) + "campaign_id = ?3";
+  else if (f.account_id)
+    cond = std::string(alias) + "account_id = ?2";
+  std::string sql = select_of(kind);
+  if (!cond.empty())
+    sql.replace(sql.find("WHERE ") + 6, 0, cond + " AND ");
+  return sql;
+}
+
 Statement select(Connection &c, Kind kind, const Filter &f, std::optional<std::int64_t> id) {
   std::optional<std::int64_t> negative;
   if (f.negative)
     negative = *f.negative ? 1 : 0;
-  return c.query(select_of(kind), f.enterprise_id, f.account_id, f.campaign_id, f.ad_group_id,
-                 f.campaign_type, f.match_type, f.state, negative, id);
+  return c.query(narrowed(kind, f, id), f.enterprise_id, f.account_id, f.campaign_id,
+                 f.ad_group_id, f.campaign_type, f.match_type, f.state, negative, id);
 }
 
 constexpr const char *kParentColumns = R"sql(
