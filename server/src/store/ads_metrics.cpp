@@ -110,8 +110,8 @@ void add_into(Row &into, const Row &r) {
 
 // Every keyword or target group of one account, summed here: SQLite's grouping and sorting of a
 // month of a large account's rows cost several times the read itself. Same rows and order as the
-// general query (id, then day). The rows are sorted in a compact form (the day as an index into
-// the range's few distinct days), which keeps the memory touched per request small.
+// general query (id, then day). Days are sorted in a compact form (the day as an index into the
+// range's few distinct days), which keeps the memory touched per request small.
 std::vector<Row> entity_groups(Connection &c, const Query &q, int kind) {
   struct Fact {
     std::int64_t id;
@@ -120,26 +120,44 @@ std::vector<Row> entity_groups(Connection &c, const Query &q, int kind) {
     std::int64_t impressions, clicks, spend, sales, orders;
   };
   Statement s = entity_day_rows(c, q, kind, "");
+  const std::int64_t account = q.account_ids.front();
+  if (!q.by_day) {
+    // A period per entity: summed as the rows come, a few thousand groups at most.
+    std::unordered_map<std::int64_t, Row> sums;
+    while (s.step()) {
+      Row r = read_row(s);
+      r.day.clear();
+      auto [it, fresh] = sums.try_emplace(r.id);
+      if (fresh)
+        it->second = std::move(r);
+      else
+        add_into(it->second, r);
+    }
+    std::vector<Row> out;
+    out.reserve(sums.size());
+    for (auto &[id, r] : sums)
+      out.push_back(std::move(r));
+    std::sort(out.begin(), out.end(), [](const Row &a, const Row &b) { return a.id < b.id; });
+    return out;
+  }
   std::vector<std::string> days; // distinct, in the order met
   std::vector<Fact> facts;
   while (s.step()) {
     std::int32_t day = 0;
-    if (q.by_day) {
-      std::string d = s.text(2);
-      // Completed days arrive in day order; today's hours come last.
-      auto it = std::find(days.rbegin(), days.rend(), d);
-      if (it == days.rend()) {
-        days.push_back(std::move(d));
-        day = static_cast<std::int32_t>(days.size() - 1);
-      } else {
-        day = static_cast<std::int32_t>(days.rend() - it - 1);
-      }
+    std::string d = s.text(2);
+    // Completed days arrive in day order; today's hours come last.
+    auto it = std::find(days.rbegin(), days.rend(), d);
+    if (it == days.rend()) {
+      days.push_back(std::move(d));
+      day = static_cast<std::int32_t>(days.size() - 1);
+    } else {
+      day = static_cast<std::int32_t>(days.rend() - it - 1);
     }
     facts.push_back({s.int64(1), day, !s.is_null(6), !s.is_null(7), s.int64(3), s.int64(4),
                      s.int64(5), s.is_null(6) ? 0 : s.int64(6), s.is_null(7) ? 0 : s.int64(7)});
   }
   // Day indices ranked in the days' text order.
-  if (!days.empty()) {
+  {
     std::vector<std::int32_t> order(days.size()), rank(days.size());
     for (std::size_t i = 0; i < order.size(); ++i)
       order[i] = static_cast<std::int32_t>(i);
@@ -162,7 +180,6 @@ std::vector<Row> entity_groups(Connection &c, const Query &q, int kind) {
       ++groups;
   std::vector<Row> out;
   out.reserve(groups);
-  const std::int64_t account = q.account_ids.front();
   for (std::size_t i = 0; i < facts.size(); ++i) {
     const Fact &f = facts[i];
     Row r;
@@ -177,8 +194,7 @@ std::vector<Row> entity_groups(Connection &c, const Query &q, int kind) {
     }
     r.account_id = account;
     r.id = f.id;
-    if (q.by_day)
-      r.day = days[static_cast<std::size_t>(f.day)];
+    r.day = days[static_cast<std::size_t>(f.day)];
     out.push_back(std::move(r));
   }
   return out;
