@@ -202,8 +202,8 @@ TEST(AdsMetrics, OneAccountsEntityGroupsMatchTheGeneralQuery) {
   std::size_t compared = 0;
   for (const Case &k : cases)
     for (const auto &a : accounts) {
-      metrics::Query q{.campaign_type = k.type, .window = k.window, .level = k.level,
-                       .by_day = k.by_day};
+      metrics::Query q{
+          .campaign_type = k.type, .window = k.window, .level = k.level, .by_day = k.by_day};
       if (k.one_campaign)
         q.campaign_ids = {sp_campaigns.front().id};
       std::vector<metrics::Row> general;
@@ -225,7 +225,6 @@ TEST(AdsMetrics, OneAccountsEntityGroupsMatchTheGeneralQuery) {
   // Another enterprise's account named alone gives nothing.
   const auto rival = s.run({.enterprise_id = s.ids.other, .level = metrics::Level::Account});
   ASSERT_FALSE(rival.empty());
-  EXPECT_TRUE(s.run({.account_ids = {rival.front().account_id},
-                     .level = metrics::Level::Keyword})
-                  .empty());
+  EXPECT_TRUE(
+      s.run({.account_ids = {rival.front().account_id}, .level = metrics::Level::Keyword}).empty());
 }

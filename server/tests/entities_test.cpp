@@ -131,10 +131,9 @@ TEST_F(Entities, KeywordListCarriesTheRecordsAndTheirFigures) {
   for (const char *window : {"14d", "7d"})
     for (const std::string &filter :
          std::vector<std::string>{"", "&isNegative=false", "&campaignId=" + p.campaign}) {
-      const auto answer =
-          server->call(admin, "GET",
-                       "/ads/keywords?accountId=" + account + "&from=" + from + "&to=" + to +
-                           "&attributionWindow=" + window + filter);
+      const auto answer = server->call(admin, "GET",
+                                       "/ads/keywords?accountId=" + account + "&from=" + from +
+                                           "&to=" + to + "&attributionWindow=" + window + filter);
       ASSERT_EQ(answer.status, 200);
       const Json expected = server->db().read([&](store::Connection &c) {
         store::entities::Filter f;
@@ -162,9 +161,10 @@ TEST_F(Entities, KeywordListCarriesTheRecordsAndTheirFigures) {
           for (const char *k :
                {"impressions", "clicks", "ctr", "spend", "sales", "orders", "acos", "roas"})
             row[k] = row["metrics"].is_object() && row["metrics"].contains(k) ? row["metrics"][k]
-                                                                             : Json(nullptr);
+                                                                              : Json(nullptr);
           no_facts = no_facts || row["metrics"].is_null();
-          unknown_figures = unknown_figures || (row["metrics"].is_object() && row["sales"].is_null());
+          unknown_figures =
+              unknown_figures || (row["metrics"].is_object() && row["sales"].is_null());
           sold = sold || (row["sales"].is_number() && row["sales"].get<double>() > 0);
         }
         return rows;

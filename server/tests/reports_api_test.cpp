@@ -287,8 +287,8 @@ TEST(SearchTermSplit, RunningSumsEqualTheDaysOwnSplits) {
   const std::vector<double> weights = {3.7, 1.1, 0.45, 0.05};
   const Row days[] = {
       {.impressions = 977, .clicks = 0, .spend = 0, .sales = 0, .orders = 0},
-      {.impressions = 13, .clicks = 0, .spend = 0},                // window not delivered
-      {.impressions = 5, .clicks = 0, .spend = 0, .orders = 0},    // orders without sales
+      {.impressions = 13, .clicks = 0, .spend = 0},             // window not delivered
+      {.impressions = 5, .clicks = 0, .spend = 0, .orders = 0}, // orders without sales
       {.impressions = 1, .clicks = 0, .spend = 0, .sales = 0, .orders = 0},
       {.impressions = 2411, .clicks = 17, .spend = 1893, .sales = 8997, .orders = 3},
       {.impressions = 80, .clicks = 2, .spend = 0, .sales = 0, .orders = 0},

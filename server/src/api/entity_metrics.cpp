@@ -130,8 +130,7 @@ std::string keyword_list_json(const std::vector<store::entities::KeywordItem> &r
       append_metrics(out, *m);
     else
       out += "null";
-    append_flat(out, first, "orders", m && m->orders, m && m->orders ? *m->orders : 0,
-                append_int);
+    append_flat(out, first, "orders", m && m->orders, m && m->orders ? *m->orders : 0, append_int);
     append_flat(out, first, "roas", sales && m->spend > 0,
                 sales && m->spend > 0 ? static_cast<double>(*m->sales) / m->spend : 0.0,
                 append_double);

@@ -66,7 +66,8 @@ void add_split(std::vector<Row> &acc, const Row &r, const std::vector<double> &w
   // gives every other field a zero part, or none where the whole has none.
   if (r.clicks == 0 && r.spend == 0 && r.orders.value_or(0) == 0 && r.sales.value_or(0) == 0) {
     const auto impressions = sim::split_integer(r.impressions, weights);
-    const std::optional<std::int64_t> orders = r.orders ? std::optional<std::int64_t>(0) : std::nullopt;
+    const std::optional<std::int64_t> orders =
+        r.orders ? std::optional<std::int64_t>(0) : std::nullopt;
     const std::optional<std::int64_t> sales =
         r.orders && r.sales ? std::optional<std::int64_t>(0) : std::nullopt;
     for (std::size_t i = 0; i < impressions.size(); ++i)

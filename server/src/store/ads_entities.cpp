@@ -181,8 +181,8 @@ Statement select(Connection &c, Kind kind, const Filter &f, std::optional<std::i
   std::optional<std::int64_t> negative;
   if (f.negative)
     negative = *f.negative ? 1 : 0;
-  return c.query(narrowed(kind, f, id), f.enterprise_id, f.account_id, f.campaign_id,
-                 f.ad_group_id, f.campaign_type, f.match_type, f.state, negative, id);
+  return c.query(narrowed(kind, f, id), f.enterprise_id, f.account_id, f.campaign_id, f.ad_group_id,
+                 f.campaign_type, f.match_type, f.state, negative, id);
 }
 
 constexpr const char *kParentColumns = R"sql(
