@@ -175,3 +175,56 @@ TEST(AdsMetrics, RatiosOnlyWithADivisor) {
   for (const Case &c : cases)
     EXPECT_EQ(metrics::to_json(c.row), c.expected);
 }
+
+// One account's keyword and target groups are summed outside SQLite; they match the general
+// query's groups of that account, filters and unknown windows included.
+TEST(AdsMetrics, OneAccountsEntityGroupsMatchTheGeneralQuery) {
+  Seeded s;
+  const auto accounts = s.run({.level = metrics::Level::Account});
+  ASSERT_GE(accounts.size(), 2u);
+  const auto sp_campaigns = s.run({.campaign_type = "sponsoredProducts"});
+  ASSERT_FALSE(sp_campaigns.empty());
+  struct Case {
+    metrics::Level level;
+    bool by_day;
+    int window;
+    std::optional<std::string> type;
+    bool one_campaign;
+  };
+  const Case cases[] = {
+      {metrics::Level::Keyword, false, 2, std::nullopt, false},
+      {metrics::Level::Keyword, true, 2, std::nullopt, false},
+      {metrics::Level::Target, true, 1, std::nullopt, false}, // Brands and Display: no 7 days
+      {metrics::Level::Target, false, 0, "sponsoredBrands", false},
+      {metrics::Level::Keyword, true, 3, "sponsoredProducts", false},
+      {metrics::Level::Keyword, false, 2, std::nullopt, true},
+  };
+  std::size_t compared = 0;
+  for (const Case &k : cases)
+    for (const auto &a : accounts) {
+      metrics::Query q{
+          .campaign_type = k.type, .window = k.window, .level = k.level, .by_day = k.by_day};
+      if (k.one_campaign)
+        q.campaign_ids = {sp_campaigns.front().id};
+      std::vector<metrics::Row> general;
+      for (const auto &r : s.run(q))
+        if (r.account_id == a.account_id)
+          general.push_back(r);
+      q.account_ids = {a.account_id};
+      const auto mine = s.run(q);
+      ASSERT_EQ(mine.size(), general.size()) << a.account_id;
+      for (std::size_t i = 0; i < mine.size(); ++i) {
+        ASSERT_EQ(mine[i].id, general[i].id);
+        ASSERT_EQ(mine[i].day, general[i].day);
+        EXPECT_EQ(mine[i].account_id, general[i].account_id);
+        expect_same(mine[i], general[i], mine[i].id);
+      }
+      compared += mine.size();
+    }
+  EXPECT_GT(compared, 1000u);
+  // Another enterprise's account named alone gives nothing.
+  const auto rival = s.run({.enterprise_id = s.ids.other, .level = metrics::Level::Account});
+  ASSERT_FALSE(rival.empty());
+  EXPECT_TRUE(
+      s.run({.account_ids = {rival.front().account_id}, .level = metrics::Level::Keyword}).empty());
+}

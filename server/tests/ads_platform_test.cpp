@@ -141,3 +141,28 @@ TEST_F(AdsPlatform, CallsInsideAWriteTransactionAreRefused) {
                std::logic_error);
   EXPECT_EQ(platform.read("campaign", "100000000000000001")->data["state"], "enabled");
 }
+
+TEST_F(AdsPlatform, ABatchReadGivesWhatSingleReadsGive) {
+  db->write([](store::Connection &c) {
+    sim::Platform::put(c, {"keyword", "100000000000000001", 1, Json{{"bid", 125}}, 3, 7});
+  });
+  // Kinds keep apart entities that share an id; unknown ids and repeats add nothing.
+  const auto many = platform.read_many({{"keyword", "100000000000000001"},
+                                        {"campaign", "100000000000000002"},
+                                        {"campaign", "100000000000000001"},
+                                        {"campaign", "100000000000000001"},
+                                        {"keyword", "100000000000000002"},
+                                        {"adGroup", "100000000000000001"}});
+  ASSERT_EQ(many.size(), 3u);
+  for (const auto &e : many) {
+    const auto one = platform.read(e.kind, e.platform_id);
+    ASSERT_TRUE(one) << e.kind << e.platform_id;
+    EXPECT_EQ(e.data, one->data);
+    EXPECT_EQ(e.account_id, one->account_id);
+    EXPECT_EQ(e.version, one->version);
+    EXPECT_EQ(e.updated_at, one->updated_at);
+  }
+  EXPECT_EQ(many[0].kind + many[0].platform_id, "campaign100000000000000001");
+  EXPECT_EQ(many[2].kind, "keyword");
+  EXPECT_TRUE(platform.read_many({}).empty());
+}

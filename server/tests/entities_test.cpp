@@ -7,6 +7,11 @@
 #include <random>
 
 #include "entities_support.hpp"
+#include "sim/facts.hpp"
+#include "sim/time.hpp"
+#include "store/ads_entities.hpp"
+#include "store/ads_metrics.hpp"
+#include "store/ads_store.hpp"
 
 using namespace entities_test;
 
@@ -113,6 +118,62 @@ TEST_F(Entities, ListsFilterAndStayInTheEnterprise) {
   ASSERT_EQ(theirs.status, 200);
   for (const Json &a : theirs.body)
     EXPECT_NE(a["adAccountId"], account);
+}
+
+// The keyword list is written without a JSON tree: it holds exactly the store's records with the
+// shared aggregation's figures, for keywords without facts and windows a type does not deliver too.
+TEST_F(Entities, KeywordListCarriesTheRecordsAndTheirFigures) {
+  const Parent p = sp_group(*server);
+  const std::string account = std::to_string(p.account);
+  const std::int64_t now_day = store::now_ms() / 86400000;
+  const std::string from = sim::format_day(now_day - 20), to = sim::format_day(now_day);
+  bool unknown_figures = false, no_facts = false, sold = false;
+  for (const char *window : {"14d", "7d"})
+    for (const std::string &filter :
+         std::vector<std::string>{"", "&isNegative=false", "&campaignId=" + p.campaign}) {
+      const auto answer = server->call(admin, "GET",
+                                       "/ads/keywords?accountId=" + account + "&from=" + from +
+                                           "&to=" + to + "&attributionWindow=" + window + filter);
+      ASSERT_EQ(answer.status, 200);
+      const Json expected = server->db().read([&](store::Connection &c) {
+        store::entities::Filter f;
+        f.enterprise_id = std::stoll(admin.org);
+        f.account_id = p.account;
+        if (filter == "&isNegative=false")
+          f.negative = false;
+        if (!filter.empty() && filter != "&isNegative=false")
+          f.campaign_id = std::stoll(p.campaign);
+        Json rows = store::entities::list(c, store::entities::Kind::Keyword, f);
+        store::metrics::Query q{.enterprise_id = f.enterprise_id,
+                                .account_ids = {p.account},
+                                .from = from,
+                                .to = to,
+                                .window = sim::window_index(window),
+                                .level = store::metrics::Level::Keyword};
+        if (f.campaign_id)
+          q.campaign_ids = {*f.campaign_id};
+        std::map<std::string, Json> figures;
+        for (const auto &r : store::metrics::aggregate(c, q))
+          figures[std::to_string(r.id)] = store::metrics::to_json(r);
+        for (Json &row : rows) {
+          const auto m = figures.find(row["id"].get<std::string>());
+          row["metrics"] = m == figures.end() ? Json(nullptr) : m->second;
+          for (const char *k :
+               {"impressions", "clicks", "ctr", "spend", "sales", "orders", "acos", "roas"})
+            row[k] = row["metrics"].is_object() && row["metrics"].contains(k) ? row["metrics"][k]
+                                                                              : Json(nullptr);
+          no_facts = no_facts || row["metrics"].is_null();
+          unknown_figures =
+              unknown_figures || (row["metrics"].is_object() && row["sales"].is_null());
+          sold = sold || (row["sales"].is_number() && row["sales"].get<double>() > 0);
+        }
+        return rows;
+      });
+      ASSERT_FALSE(expected.empty());
+      // Dumped again, the parsed answer keeps integers and decimals apart: a byte comparison.
+      EXPECT_EQ(answer.body.dump(), expected.dump()) << window << filter;
+    }
+  EXPECT_TRUE(no_facts && unknown_figures && sold);
 }
 
 TEST_F(Entities, BadCreationsChangeNothing) {

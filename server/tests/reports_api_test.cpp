@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "api/search_term_rows.hpp"
 #include "http/services.hpp"
 #include "server_fixture.hpp"
 #include "sim/time.hpp"
@@ -277,6 +278,44 @@ TEST_F(ReportsApi, SearchTermsAddUpToTheirKeywordsAndTargets) {
       free = free || t["spend"].get<double>() == 0;
   }
   EXPECT_TRUE(free);
+}
+
+// Search terms add each day's split into running sums: the same parts as splitting the day on its
+// own, also for the days without a click (split on impressions only) and unknown windows.
+TEST(SearchTermSplit, RunningSumsEqualTheDaysOwnSplits) {
+  using store::metrics::Row;
+  const std::vector<double> weights = {3.7, 1.1, 0.45, 0.05};
+  const Row days[] = {
+      {.impressions = 977, .clicks = 0, .spend = 0, .sales = 0, .orders = 0},
+      {.impressions = 13, .clicks = 0, .spend = 0},             // window not delivered
+      {.impressions = 5, .clicks = 0, .spend = 0, .orders = 0}, // orders without sales
+      {.impressions = 1, .clicks = 0, .spend = 0, .sales = 0, .orders = 0},
+      {.impressions = 2411, .clicks = 17, .spend = 1893, .sales = 8997, .orders = 3},
+      {.impressions = 80, .clicks = 2, .spend = 0, .sales = 0, .orders = 0},
+      {.impressions = 640, .clicks = 9, .spend = 712},
+      {.impressions = 0, .clicks = 0, .spend = 0, .sales = 0, .orders = 0},
+  };
+  for (std::size_t first = 0; first < std::size(days); ++first) {
+    std::vector<Row> acc, expected;
+    for (std::size_t k = 0; k < std::size(days); ++k) {
+      const Row &day = days[(first + k) % std::size(days)];
+      api::reports::add_split(acc, day, weights);
+      const auto parts = api::reports::split_row(day, weights);
+      if (expected.empty())
+        expected = parts;
+      else
+        for (std::size_t i = 0; i < parts.size(); ++i)
+          api::reports::add_into(expected[i], parts[i]);
+      ASSERT_EQ(acc.size(), expected.size());
+      for (std::size_t i = 0; i < acc.size(); ++i) {
+        EXPECT_EQ(acc[i].impressions, expected[i].impressions) << first << "/" << k << "/" << i;
+        EXPECT_EQ(acc[i].clicks, expected[i].clicks) << first << "/" << k << "/" << i;
+        EXPECT_EQ(acc[i].spend, expected[i].spend) << first << "/" << k << "/" << i;
+        EXPECT_EQ(acc[i].sales, expected[i].sales) << first << "/" << k << "/" << i;
+        EXPECT_EQ(acc[i].orders, expected[i].orders) << first << "/" << k << "/" << i;
+      }
+    }
+  }
 }
 
 TEST_F(ReportsApi, ARequestedReportPassesEveryStageAndItsDaysBecomeAnswerable) {

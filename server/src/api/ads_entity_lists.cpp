@@ -4,6 +4,8 @@
 // confirmed it, an unknown outcome is 409 with status "unknown".
 #include <algorithm>
 
+#include <httplib.h>
+
 #include "api/change_answers.hpp"
 #include "api/entity_drafts.hpp"
 #include "api/entity_metrics.hpp"
@@ -223,11 +225,19 @@ void add_resource(http::Router &r, const std::string &path, ResourceInfo info,
                   std::vector<std::string> delete_scopes) {
   r.get(path, {.scopes_any = read_scopes}, [info](http::Ctx &c) -> http::Reply {
     const store::entities::Filter f = filter_of(c);
-    Json rows = c.services.db.read(
+    if (info.kind == Kind::Keyword) {
+      // Keywords carry their figures; a large account's list is written without a JSON tree.
+      const auto period = entities::figure_period(c);
+      std::string body = c.services.db.read([&](store::Connection &db) {
+        const auto rows = store::entities::list_keywords(db, f);
+        return entities::keyword_list_json(
+            rows, rows.empty() ? entities::Figures{} : entities::keyword_figures(db, f, period));
+      });
+      c.res.set_content(std::move(body), "application/json; charset=utf-8");
+      return http::Reply::written();
+    }
+    return c.services.db.read(
         [&](store::Connection &db) { return store::entities::list(db, info.kind, f); });
-    if (info.kind == Kind::Keyword)
-      entities::attach_keyword_metrics(c, f, rows);
-    return rows;
   });
   r.patch(path + "/{id}", {.scopes_any = manage_scopes}, [info](http::Ctx &c) {
     const Json &body = c.body();

@@ -15,16 +15,24 @@ using store::metrics::Level;
 using store::metrics::Row;
 namespace rs = store::reports;
 
-std::vector<Row> split_row(const Row &r, const std::vector<double> &weights) {
+namespace {
+
+// The whole as the split takes it: the asked window rides in the 14-day slot, its base window.
+sim::Metrics whole_of(const Row &r) {
   sim::Metrics whole;
   whole.impressions = r.impressions;
   whole.clicks = r.clicks;
   whole.spend = r.spend;
-  // The asked window rides in the 14-day slot, the split's base window.
   whole.orders[2] = r.orders;
   whole.sales[2] = r.orders ? r.sales : std::nullopt;
+  return whole;
+}
+
+} // namespace
+
+std::vector<Row> split_row(const Row &r, const std::vector<double> &weights) {
   std::vector<Row> out;
-  for (const auto &m : sim::split_metrics(whole, weights)) {
+  for (const auto &m : sim::split_metrics(whole_of(r), weights)) {
     Row x = r;
     x.impressions = m.impressions;
     x.clicks = m.clicks;
@@ -34,6 +42,43 @@ std::vector<Row> split_row(const Row &r, const std::vector<double> &weights) {
     out.push_back(x);
   }
   return out;
+}
+
+void add_split(std::vector<Row> &acc, const Row &r, const std::vector<double> &weights) {
+  const bool fresh = acc.empty();
+  if (fresh)
+    acc.resize(weights.size());
+  auto put = [&](std::size_t i, std::int64_t impressions, std::int64_t clicks, std::int64_t spend,
+                 std::optional<std::int64_t> sales, std::optional<std::int64_t> orders) {
+    Row &a = acc[i];
+    if (fresh) {
+      a.impressions = impressions, a.clicks = clicks, a.spend = spend;
+      a.sales = sales, a.orders = orders;
+      return;
+    }
+    a.impressions += impressions;
+    a.clicks += clicks;
+    a.spend += spend;
+    a.sales = a.sales && sales ? std::optional(*a.sales + *sales) : std::nullopt;
+    a.orders = a.orders && orders ? std::optional(*a.orders + *orders) : std::nullopt;
+  };
+  // A day seen without a click (about half of them) splits only its impressions; the full split
+  // gives every other field a zero part, or none where the whole has none.
+  if (r.clicks == 0 && r.spend == 0 && r.orders.value_or(0) == 0 && r.sales.value_or(0) == 0) {
+    const auto impressions = sim::split_integer(r.impressions, weights);
+    const std::optional<std::int64_t> orders =
+        r.orders ? std::optional<std::int64_t>(0) : std::nullopt;
+    const std::optional<std::int64_t> sales =
+        r.orders && r.sales ? std::optional<std::int64_t>(0) : std::nullopt;
+    for (std::size_t i = 0; i < impressions.size(); ++i)
+      put(i, impressions[i], 0, 0, sales, orders);
+    return;
+  }
+  const auto parts = sim::split_metrics(whole_of(r), weights);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const sim::Metrics &m = parts[i];
+    put(i, m.impressions, m.clicks, m.spend, r.sales ? m.sales[2] : std::nullopt, m.orders[2]);
+  }
 }
 
 void add_into(Row &into, const Row &r) {
@@ -82,6 +127,7 @@ std::vector<TermRow> search_term_rows(store::Connection &c, const TermQuery &q) 
             grouped.try_emplace(std::tuple{day, e.campaign_id, e.ad_group_id, shares[i].term});
         if (fresh) {
           it->second = TermRow{day, e.campaign_id, e.ad_group_id, shares[i].term, acc[i]};
+          it->second.m.account_id = q.account_id;
           it->second.m.id = 0;
           it->second.m.day = day;
         } else {
@@ -96,15 +142,12 @@ std::vector<TermRow> search_term_rows(store::Connection &c, const TermQuery &q) 
       if (e == entities.end())
         continue;
       const auto &shares = terms[r.id];
-      weights.clear();
-      for (const auto &share : shares)
-        weights.push_back(share.weight);
-      auto parts = split_row(r, weights);
-      if (acc.empty())
-        acc = std::move(parts);
-      else
-        for (std::size_t i = 0; i < parts.size(); ++i)
-          add_into(acc[i], parts[i]);
+      if (k == 0 || rows[k - 1].id != r.id) {
+        weights.clear();
+        for (const auto &share : shares)
+          weights.push_back(share.weight);
+      }
+      add_split(acc, r, weights);
       const bool last_of_entity = k + 1 == rows.size() || rows[k + 1].id != r.id;
       if (q.by_day || last_of_entity)
         flush(e->second, shares, q.by_day ? r.day : std::string());

@@ -39,4 +39,9 @@ std::vector<store::metrics::Row> split_row(const store::metrics::Row &r,
 
 void add_into(store::metrics::Row &into, const store::metrics::Row &r);
 
+// Adds the parts of `r` split along `weights` into `acc` (one row per weight; empty: the first
+// parts are taken as they are). Same parts as split_row, without a row per part.
+void add_split(std::vector<store::metrics::Row> &acc, const store::metrics::Row &r,
+               const std::vector<double> &weights);
+
 } // namespace talvex::api::reports

@@ -6,7 +6,6 @@
 #include "core/crypto.hpp"
 #include "store/ads_entities.hpp"
 #include "store/ads_store.hpp"
-#include "store/platform_copies.hpp"
 
 namespace talvex::api::snapshot {
 namespace {
@@ -184,7 +183,33 @@ std::optional<Preview> preview(store::Connection &c, const sim::Platform &platfo
   p.account_usable = r->account_usable;
   const bool campaign_archived = r->status == "archived";
 
-  const auto amazon = platform.read("campaign", r->platform_id);
+  // The server's children now, and Amazon's copy of the campaign and of every saved child that
+  // still exists, in one read.
+  se::Filter filter;
+  filter.enterprise_id = enterprise_id;
+  filter.campaign_id = r->id;
+  std::map<std::string, std::map<std::string, Json>> now; // by kind, then id
+  std::vector<std::pair<std::string, std::string>> keys = {{"campaign", r->platform_id}};
+  for (const ChildKind &k : kChildren) {
+    if (!s.data.contains(k.list_key) || !s.data[k.list_key].is_array())
+      continue;
+    auto &mine = now[k.kind];
+    for (Json &rec : se::list(c, k.store_kind, filter))
+      mine.emplace(rec["id"].get<std::string>(), std::move(rec));
+    for (const Json &saved : s.data[k.list_key])
+      if (const auto it = mine.find(saved.value("id", "")); it != mine.end())
+        keys.emplace_back(k.kind, it->second.value(k.platform_id_key, ""));
+  }
+  std::map<std::pair<std::string, std::string>, domain::PlatformEntity> copies;
+  for (domain::PlatformEntity &e : platform.read_many(keys))
+    copies.emplace(std::pair{e.kind, e.platform_id}, std::move(e));
+  auto copy_of = [&](const std::string &kind,
+                     const std::string &id) -> const domain::PlatformEntity * {
+    const auto it = copies.find({kind, id});
+    return it == copies.end() ? nullptr : &it->second;
+  };
+
+  const domain::PlatformEntity *amazon = copy_of("campaign", r->platform_id);
   const Json placements =
       amazon && amazon->data.contains("placements") ? amazon->data["placements"] : Json(nullptr);
   p.campaign = {"campaign", p.campaign_id, r->name, true, p.expected_version, {}};
@@ -214,29 +239,23 @@ std::optional<Preview> preview(store::Connection &c, const sim::Platform &platfo
     p.campaign.rows.push_back(std::move(row));
   }
 
-  se::Filter filter;
-  filter.enterprise_id = enterprise_id;
-  filter.campaign_id = r->id;
   for (const ChildKind &k : kChildren) {
     if (!s.data.contains(k.list_key) || !s.data[k.list_key].is_array())
       continue;
-    std::map<std::string, Json> now;
-    for (Json &rec : se::list(c, k.store_kind, filter))
-      now.emplace(rec["id"].get<std::string>(), std::move(rec));
+    const auto &mine = now[k.kind];
     for (const Json &saved : s.data[k.list_key]) {
       EntityDiff e;
       e.kind = k.kind;
       e.id = saved.value("id", "");
       e.name = saved.value("name", "");
-      const auto it = now.find(e.id);
-      e.exists = it != now.end();
-      std::optional<domain::PlatformEntity> seen;
+      const auto it = mine.find(e.id);
+      e.exists = it != mine.end();
+      const domain::PlatformEntity *seen = nullptr;
       bool archived = false;
       if (e.exists) {
         e.version = it->second.value("updatedAt", "");
         archived = lower(it->second.value("state", "")) == "archived";
-        // Amazon's copy on this read's connection: one lookup per entity, not a transaction each.
-        seen = store::find_platform_copy(c, k.kind, it->second.value(k.platform_id_key, ""));
+        seen = copy_of(k.kind, it->second.value(k.platform_id_key, ""));
       }
       for (const FieldSpec &f : specs_of(k.kind)) {
         if (!saved.contains(f.field) || (f.money && saved[f.field].is_null()))

@@ -147,6 +147,11 @@ std::optional<PlatformEntity> Platform::read(std::string_view kind,
       [&](store::Connection &c) { return store::find_platform_copy(c, kind, platform_id); });
 }
 
+std::vector<PlatformEntity>
+Platform::read_many(const std::vector<std::pair<std::string, std::string>> &keys) const {
+  return db_.read([&](store::Connection &c) { return store::find_platform_copies(c, keys); });
+}
+
 std::vector<PlatformEntity> Platform::list(std::string_view kind, std::int64_t account_id) const {
   return db_.read(
       [&](store::Connection &c) { return store::list_platform_copies(c, kind, account_id); });

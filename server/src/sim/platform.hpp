@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/json.hpp"
@@ -60,6 +61,10 @@ public:
 
   // Reads.
   std::optional<PlatformEntity> read(std::string_view kind, std::string_view platform_id) const;
+  // Many entities in one read, named by (kind, platform id); those Amazon does not hold are
+  // absent. In kind, then platform id order.
+  std::vector<PlatformEntity>
+  read_many(const std::vector<std::pair<std::string, std::string>> &keys) const;
   std::vector<PlatformEntity> list(std::string_view kind, std::int64_t account_id) const;
   // The account's entities whose data holds every member of `match` with an equal value.
   std::vector<PlatformEntity> find(std::string_view kind, std::int64_t account_id,

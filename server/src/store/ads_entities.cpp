@@ -219,6 +219,29 @@ Json list(Connection &c, Kind kind, const Filter &f) {
   return out;
 }
 
+std::vector<KeywordItem> list_keywords(Connection &c, const Filter &f) {
+  std::vector<KeywordItem> out;
+  Statement s = select(c, Kind::Keyword, f, std::nullopt);
+  while (s.step()) {
+    KeywordItem k;
+    k.id = s.int64(0);
+    k.platform_id = s.text(1);
+    k.account_id = s.int64(2);
+    k.campaign_id = s.int64(3);
+    k.ad_group_id = s.opt_int64(4);
+    k.state = s.text(5);
+    k.updated_at = s.int64(6);
+    k.campaign_type = s.text(7);
+    k.level = s.text(8);
+    k.negative = s.int64(9) != 0;
+    k.keyword_text = s.text(10);
+    k.match_type = s.text(11);
+    k.bid = s.opt_int64(12);
+    out.push_back(std::move(k));
+  }
+  return out;
+}
+
 std::optional<Row> find(Connection &c, Kind kind, std::int64_t enterprise_id, std::int64_t id) {
   Filter f;
   f.enterprise_id = enterprise_id;

@@ -29,6 +29,16 @@ struct Filter {
 // The records as the API answers them, in id order.
 Json list(Connection &c, Kind kind, const Filter &f);
 
+// Keywords as list() gives them, typed, for answers written without a JSON tree (a large
+// account's keyword list); money in hundredths, updated_at as stored.
+struct KeywordItem {
+  std::int64_t id = 0, account_id = 0, campaign_id = 0, updated_at = 0;
+  std::optional<std::int64_t> ad_group_id, bid;
+  std::string platform_id, state, campaign_type, level, keyword_text, match_type;
+  bool negative = false;
+};
+std::vector<KeywordItem> list_keywords(Connection &c, const Filter &f);
+
 // One row with what edits need.
 struct Row {
   std::int64_t id = 0;

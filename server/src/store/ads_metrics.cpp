@@ -1,5 +1,6 @@
 #include "store/ads_metrics.hpp"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -59,11 +60,11 @@ Row read_row(const Statement &s) {
   return r;
 }
 
-// A page of keyword or target days. Completed days hold one fact row per entity and day and
-// today only hourly rows, so the completed arm needs no grouping and walks the primary key
-// (account, day, kind, entity) in the page's order: the read stops after offset + limit rows
-// instead of grouping and sorting the whole range. Same sums as the facts view.
-std::vector<Row> entity_day_page(Connection &c, const Query &q, int kind) {
+// Keyword or target days of one account, straight from the tables. Completed days hold one fact
+// row per entity and day and today only hourly rows, so the completed arm needs no grouping and
+// walks the primary key (account, day, kind, entity): same sums as the facts view, without its
+// grouping. `tail` orders or pages the union.
+Statement entity_day_rows(Connection &c, const Query &q, int kind, const char *tail) {
   const std::string sales = kSales[static_cast<std::size_t>(q.window)];
   const std::string orders = kOrders[static_cast<std::size_t>(q.window)];
   std::string filter = " WHERE account_id = ?3 AND day BETWEEN ?1 AND ?2 AND entity_kind = ?4";
@@ -77,17 +78,125 @@ std::vector<Row> entity_day_page(Connection &c, const Query &q, int kind) {
       " FROM ads_fact_daily" + filter +
       " UNION ALL SELECT account_id, entity_id, day, SUM(impressions), SUM(clicks), SUM(spend), "
       "SUM(" + sales + "), SUM(" + orders + ") FROM ads_fact_hourly" + filter +
-      " GROUP BY account_id, day, entity_kind, entity_id ORDER BY 3, 2 LIMIT ?9 OFFSET ?10";
+      " GROUP BY account_id, day, entity_kind, entity_id" + tail;
   Statement s = c.query(sql);
   s.bind(1, q.from).bind(2, q.to).bind(3, q.account_ids.front()).bind(4, kind);
   if (!q.campaign_ids.empty())
     s.bind(5, id_list(q.campaign_ids));
   if (q.campaign_type)
     s.bind(6, *q.campaign_type);
+  return s;
+}
+
+// A page of keyword or target days in the page's order: the read stops after offset + limit rows
+// instead of grouping and sorting the whole range.
+std::vector<Row> entity_day_page(Connection &c, const Query &q, int kind) {
+  Statement s = entity_day_rows(c, q, kind, " ORDER BY 3, 2 LIMIT ?9 OFFSET ?10");
   s.bind(9, *q.limit).bind(10, q.offset);
   std::vector<Row> out;
   while (s.step())
     out.push_back(read_row(s));
+  return out;
+}
+
+// Adds a row of the same group; a window absent from either stays absent.
+void add_into(Row &into, const Row &r) {
+  into.impressions += r.impressions;
+  into.clicks += r.clicks;
+  into.spend += r.spend;
+  into.sales = into.sales && r.sales ? std::optional(*into.sales + *r.sales) : std::nullopt;
+  into.orders = into.orders && r.orders ? std::optional(*into.orders + *r.orders) : std::nullopt;
+}
+
+// Every keyword or target group of one account, summed here: SQLite's grouping and sorting of a
+// month of a large account's rows cost several times the read itself. Same rows and order as the
+// general query (id, then day). Days are sorted in a compact form (the day as an index into the
+// range's few distinct days), which keeps the memory touched per request small.
+std::vector<Row> entity_groups(Connection &c, const Query &q, int kind) {
+  struct Fact {
+    std::int64_t id;
+    std::int32_t day;
+    bool has_sales, has_orders;
+    std::int64_t impressions, clicks, spend, sales, orders;
+  };
+  Statement s = entity_day_rows(c, q, kind, "");
+  const std::int64_t account = q.account_ids.front();
+  if (!q.by_day) {
+    // A period per entity: summed as the rows come, a few thousand groups at most.
+    std::unordered_map<std::int64_t, Row> sums;
+    while (s.step()) {
+      Row r = read_row(s);
+      r.day.clear();
+      auto [it, fresh] = sums.try_emplace(r.id);
+      if (fresh)
+        it->second = std::move(r);
+      else
+        add_into(it->second, r);
+    }
+    std::vector<Row> out;
+    out.reserve(sums.size());
+    for (auto &[id, r] : sums)
+      out.push_back(std::move(r));
+    std::sort(out.begin(), out.end(), [](const Row &a, const Row &b) { return a.id < b.id; });
+    return out;
+  }
+  std::vector<std::string> days; // distinct, in the order met
+  std::vector<Fact> facts;
+  while (s.step()) {
+    std::int32_t day = 0;
+    std::string d = s.text(2);
+    // Completed days arrive in day order; today's hours come last.
+    auto it = std::find(days.rbegin(), days.rend(), d);
+    if (it == days.rend()) {
+      days.push_back(std::move(d));
+      day = static_cast<std::int32_t>(days.size() - 1);
+    } else {
+      day = static_cast<std::int32_t>(days.rend() - it - 1);
+    }
+    facts.push_back({s.int64(1), day, !s.is_null(6), !s.is_null(7), s.int64(3), s.int64(4),
+                     s.int64(5), s.is_null(6) ? 0 : s.int64(6), s.is_null(7) ? 0 : s.int64(7)});
+  }
+  // Day indices ranked in the days' text order.
+  {
+    std::vector<std::int32_t> order(days.size()), rank(days.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+      order[i] = static_cast<std::int32_t>(i);
+    std::sort(order.begin(), order.end(), [&](auto a, auto b) { return days[a] < days[b]; });
+    std::vector<std::string> sorted(days.size());
+    for (std::size_t r = 0; r < order.size(); ++r) {
+      rank[static_cast<std::size_t>(order[r])] = static_cast<std::int32_t>(r);
+      sorted[r] = std::move(days[static_cast<std::size_t>(order[r])]);
+    }
+    days = std::move(sorted);
+    for (Fact &f : facts)
+      f.day = rank[static_cast<std::size_t>(f.day)];
+  }
+  std::sort(facts.begin(), facts.end(), [](const Fact &a, const Fact &b) {
+    return a.id != b.id ? a.id < b.id : a.day < b.day;
+  });
+  std::size_t groups = 0;
+  for (std::size_t i = 0; i < facts.size(); ++i)
+    if (i == 0 || facts[i].id != facts[i - 1].id || facts[i].day != facts[i - 1].day)
+      ++groups;
+  std::vector<Row> out;
+  out.reserve(groups);
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    const Fact &f = facts[i];
+    Row r;
+    r.impressions = f.impressions, r.clicks = f.clicks, r.spend = f.spend;
+    if (f.has_sales)
+      r.sales = f.sales;
+    if (f.has_orders)
+      r.orders = f.orders;
+    if (i > 0 && f.id == facts[i - 1].id && f.day == facts[i - 1].day) {
+      add_into(out.back(), r);
+      continue;
+    }
+    r.account_id = account;
+    r.id = f.id;
+    r.day = days[static_cast<std::size_t>(f.day)];
+    out.push_back(std::move(r));
+  }
   return out;
 }
 
@@ -102,14 +211,14 @@ bool account_of_enterprise(Connection &c, std::int64_t enterprise_id, std::int64
 std::vector<Row> aggregate(Connection &c, const Query &q) {
   if (q.window < 0 || q.window >= static_cast<int>(kSales.size()))
     throw std::invalid_argument("attribution window out of range");
-  if (q.limit) {
-    if (q.account_ids.size() != 1)
-      throw std::invalid_argument("a paged read covers one account");
-    if (q.by_day && (q.level == Level::Keyword || q.level == Level::Target)) {
-      if (!account_of_enterprise(c, q.enterprise_id, q.account_ids.front()))
-        return {};
-      return entity_day_page(c, q, q.level == Level::Keyword ? 1 : 2);
-    }
+  if (q.limit && q.account_ids.size() != 1)
+    throw std::invalid_argument("a paged read covers one account");
+  const bool entity_level = q.level == Level::Keyword || q.level == Level::Target;
+  if (entity_level && q.account_ids.size() == 1 && (!q.limit || q.by_day)) {
+    if (!account_of_enterprise(c, q.enterprise_id, q.account_ids.front()))
+      return {};
+    const int kind = q.level == Level::Keyword ? 1 : 2;
+    return q.limit ? entity_day_page(c, q, kind) : entity_groups(c, q, kind);
   }
   const Source src = source_of(q.level);
   const std::string sales = kSales[static_cast<std::size_t>(q.window)];

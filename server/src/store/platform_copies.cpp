@@ -30,6 +30,26 @@ std::optional<domain::PlatformEntity> find_platform_copy(Connection &c, std::str
   return copy_from(s);
 }
 
+std::vector<domain::PlatformEntity>
+find_platform_copies(Connection &c, const std::vector<std::pair<std::string, std::string>> &keys) {
+  std::vector<domain::PlatformEntity> out;
+  if (keys.empty())
+    return out;
+  Json pairs = Json::array();
+  for (const auto &[kind, id] : keys)
+    pairs.push_back(Json::array({kind, id}));
+  // The pairs drive the read: one primary-key lookup each.
+  auto s = c.query("SELECT e.kind, e.platform_id, e.account_id, e.data, e.version, e.updated_at "
+                   "FROM (SELECT DISTINCT json_extract(value, '$[0]') AS kind, "
+                   "json_extract(value, '$[1]') AS platform_id FROM json_each(?)) k "
+                   "JOIN ads_platform_entities e ON e.kind = k.kind AND e.platform_id = "
+                   "k.platform_id ORDER BY e.kind, e.platform_id",
+                   pairs.dump());
+  while (s.step())
+    out.push_back(copy_from(s));
+  return out;
+}
+
 std::vector<domain::PlatformEntity> list_platform_copies(Connection &c, std::string_view kind,
                                                          std::int64_t account_id) {
   std::vector<domain::PlatformEntity> out;

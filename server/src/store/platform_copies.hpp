@@ -4,7 +4,9 @@
 // state; everything else reads them through the platform.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "domain/platform_entity.hpp"
@@ -14,6 +16,10 @@ namespace talvex::store {
 
 std::optional<domain::PlatformEntity> find_platform_copy(Connection &c, std::string_view kind,
                                                          std::string_view platform_id);
+// The entities named by (kind, platform id) pairs, in one query; pairs without an entity are
+// absent. In kind, then platform id order.
+std::vector<domain::PlatformEntity>
+find_platform_copies(Connection &c, const std::vector<std::pair<std::string, std::string>> &keys);
 // The account's entities of one kind, in platform id order.
 std::vector<domain::PlatformEntity> list_platform_copies(Connection &c, std::string_view kind,
                                                          std::int64_t account_id);
