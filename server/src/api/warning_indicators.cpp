@@ -22,20 +22,6 @@ std::optional<double> rate(std::optional<std::int64_t> part, std::int64_t whole)
 
 Figures figures_of(const metrics::Row &r) { return {r.impressions, r.clicks, r.spend, r.sales, r.orders}; }
 
-// One account's rows of a period, ordered by id.
-std::vector<metrics::Row> period_rows(store::Connection &c, std::int64_t enterprise_id,
-                                      std::int64_t account_id, metrics::Level level,
-                                      const Period &p) {
-  metrics::Query q;
-  q.enterprise_id = enterprise_id;
-  q.account_ids = {account_id};
-  q.from = sim::format_day(p.from);
-  q.to = sim::format_day(p.to);
-  q.window = 2;
-  q.level = level;
-  return metrics::aggregate(c, q);
-}
-
 } // namespace
 
 bool valid_ftype(const std::string &f) { return f == "yesterday" || f == "sequent" || f == "co"; }
@@ -105,12 +91,10 @@ std::vector<Crossing> crossings(const Figures &cur, const Figures &prev, const s
 Indicators indicators(store::Connection &c, std::int64_t enterprise_id,
                       const std::string &record_type, const std::string &ftype, std::int64_t now_ms) {
   Indicators out;
+  const sw::ReadSnapshot snapshot(c);
   out.keywords = record_type == "keyword";
   const auto level = out.keywords ? metrics::Level::Keyword : metrics::Level::ProductAd;
   const sw::Thresholds t = sw::thresholds(c, enterprise_id, record_type, ftype);
-  // Ids only: names are read for the rows a page shows, not for every held entity.
-  const std::vector<std::int64_t> held =
-      out.keywords ? sw::keyword_ids(c, enterprise_id) : sw::product_ids(c, enterprise_id);
   out.accounts = sw::accounts(c, enterprise_id);
   for (std::size_t ai = 0; ai < out.accounts.size(); ++ai) {
     const sw::AccountInfo &a = out.accounts[ai];
@@ -121,8 +105,15 @@ Indicators indicators(store::Connection &c, std::int64_t enterprise_id,
     const Basis b = basis_for(ftype, today, earliest);
     if (!b.previous)
       continue; // no comparison: nothing crossed anything
-    const auto cur = period_rows(c, enterprise_id, a.id, level, b.current);
-    const auto prev = period_rows(c, enterprise_id, a.id, level, *b.previous);
+    // Ids only: names are read for the rows a page shows, not for every held entity.
+    const std::vector<std::int64_t> held =
+        out.keywords ? sw::keyword_ids(c, a.id) : sw::product_ids(c, a.id);
+    const auto totals = metrics::entity_totals(
+        c, enterprise_id, a.id, level,
+        {{sim::format_day(b.current.from), sim::format_day(b.current.to)},
+         {sim::format_day(b.previous->from), sim::format_day(b.previous->to)}},
+        2);
+    const auto &cur = totals[0], &prev = totals[1];
     // Both periods come ordered by id: walk them together; an id missing from one has zeros there.
     auto i = cur.begin(), j = prev.begin();
     while (i != cur.end() || j != prev.end()) {

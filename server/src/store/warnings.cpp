@@ -1,6 +1,7 @@
 #include "store/warnings.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "store/identity.hpp"
 
@@ -87,6 +88,23 @@ std::string type_code(const std::string &campaign_type) {
 
 } // namespace
 
+ReadSnapshot::ReadSnapshot(Connection &c) : c_(c) {
+  if (!c_.in_transaction()) {
+    c_.exec_script("BEGIN");
+    owned_ = true;
+  }
+}
+
+ReadSnapshot::~ReadSnapshot() {
+  if (!owned_)
+    return;
+  try {
+    c_.exec_script("COMMIT");
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "[warnings] could not end a read: %s\n", e.what());
+  }
+}
+
 Thresholds thresholds(Connection &c, std::int64_t enterprise_id, const std::string &record_type,
                       const std::string &ftype) {
   Thresholds t = kDefaultThresholds;
@@ -162,16 +180,16 @@ std::string id_list(const std::vector<std::int64_t> &ids) {
 }
 } // namespace
 
-std::vector<std::int64_t> keyword_ids(Connection &c, std::int64_t enterprise_id) {
-  return ids_of(c.query("SELECT k.id FROM ads_keywords k JOIN ads_campaigns c ON c.id = k.campaign_id "
-                        "WHERE k.enterprise_id = ? AND k.is_negative = 0 ORDER BY k.id",
-                        enterprise_id));
+// Read from the account indexes alone (covering): a keyword or product ad always has its
+// campaign, which the foreign key keeps.
+std::vector<std::int64_t> keyword_ids(Connection &c, std::int64_t account_id) {
+  return ids_of(c.query("SELECT id FROM ads_keywords WHERE account_id = ? AND is_negative = 0 "
+                        "ORDER BY id",
+                        account_id));
 }
 
-std::vector<std::int64_t> product_ids(Connection &c, std::int64_t enterprise_id) {
-  return ids_of(c.query("SELECT p.id FROM ads_product_ads p JOIN ads_campaigns c ON c.id = p.campaign_id "
-                        "WHERE p.enterprise_id = ? ORDER BY p.id",
-                        enterprise_id));
+std::vector<std::int64_t> product_ids(Connection &c, std::int64_t account_id) {
+  return ids_of(c.query("SELECT id FROM ads_product_ads WHERE account_id = ? ORDER BY id", account_id));
 }
 
 std::map<std::int64_t, EntityName> keyword_names(Connection &c, std::int64_t enterprise_id,

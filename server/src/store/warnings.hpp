@@ -26,6 +26,21 @@ Thresholds thresholds(Connection &c, std::int64_t enterprise_id, const std::stri
 void save_thresholds(Connection &c, std::int64_t enterprise_id, const std::string &record_type,
                      const std::string &ftype, const Thresholds &t, std::int64_t now);
 
+// One read transaction over the statements of its lifetime: every account's figures come from
+// the same state of the facts, and the statements share one lock instead of taking one each.
+// Nothing when the connection is inside a transaction already.
+class ReadSnapshot {
+public:
+  explicit ReadSnapshot(Connection &c);
+  ReadSnapshot(const ReadSnapshot &) = delete;
+  ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+  ~ReadSnapshot();
+
+private:
+  Connection &c_;
+  bool owned_ = false;
+};
+
 struct AccountInfo {
   std::int64_t id = 0;
   std::string timezone, currency, profile_id, marketplace_id;
@@ -44,9 +59,9 @@ struct EntityName {
   std::int64_t campaign_id = 0;
   std::string profile_id;
 };
-// Ids of the enterprise's held keywords (negatives aside) or product ads, ascending.
-std::vector<std::int64_t> keyword_ids(Connection &c, std::int64_t enterprise_id);
-std::vector<std::int64_t> product_ids(Connection &c, std::int64_t enterprise_id);
+// Ids of an account's held keywords (negatives aside) or product ads, ascending.
+std::vector<std::int64_t> keyword_ids(Connection &c, std::int64_t account_id);
+std::vector<std::int64_t> product_ids(Connection &c, std::int64_t account_id);
 // Names of those of `ids` that are held keywords (or product ads) of the enterprise, by id.
 std::map<std::int64_t, EntityName> keyword_names(Connection &c, std::int64_t enterprise_id,
                                                  const std::vector<std::int64_t> &ids);
