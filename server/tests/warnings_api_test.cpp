@@ -1,10 +1,14 @@
 // Metric diagnostics over real HTTP on the demo world: counters equal their detail totals for
 // every basis and follow saved thresholds; reminder rules are checked, paged and searched;
-// product spend sums one currency with an exclusive end.
+// product spend sums one currency with an exclusive end; periods kept per server equal a fresh read.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "alert_server.hpp"
+#include "api/warning_indicators.hpp"
 #include "sim/time.hpp"
+#include "store/ads_facts.hpp"
 #include "store/ads_metrics.hpp"
 
 using namespace talvex;
@@ -204,3 +208,45 @@ TEST(WarningsApi, ProductSpendSumsOneCurrencyWithAnExclusiveEnd) {
 }
 
 } // namespace
+
+// Period totals are kept per server once their days are written: a period read while its last
+// day was still today's hours is read again once that day is written, so the kept figures always
+// equal a fresh read, also for the thresholds saved meanwhile.
+TEST(WarningIndicators, KeptPeriodsEqualAFreshRead) {
+  AlertServer s(":memory:", kStart);
+  store::Database &db = s.app().services().db;
+  const std::int64_t enterprise = db.read([](store::Connection &c) {
+    return *c.scalar_int("SELECT id FROM companies WHERE slug = 'demo'");
+  });
+  api::warnings::PeriodCache kept;
+  using Hits = std::vector<std::tuple<std::size_t, std::int64_t, int, double, double>>;
+  auto hits = [&](const std::string &type, const std::string &ftype, std::int64_t at,
+                  api::warnings::PeriodCache *cache) {
+    Hits out;
+    db.read([&](store::Connection &c) {
+      for (const auto &h : api::warnings::indicators(c, enterprise, type, ftype, at, cache).hits)
+        out.emplace_back(h.account, h.id, h.counter, h.x.current, h.x.previous);
+    });
+    return out;
+  };
+  const std::int64_t now = s.app().services().clock.now_ms();
+  const std::int64_t next_day = now + 24 * 3600 * 1000LL;
+  for (const std::string type : {"keyword", "product"})
+    for (const std::string ftype : {"yesterday", "sequent"}) {
+      const Hits fresh = hits(type, ftype, now, nullptr);
+      EXPECT_FALSE(fresh.empty()) << type << " " << ftype;
+      EXPECT_EQ(hits(type, ftype, now, &kept), fresh);
+      EXPECT_EQ(hits(type, ftype, now, &kept), fresh) << "from the kept periods";
+      // A day on, today's hours so far became yesterday: not kept until the day is written.
+      EXPECT_EQ(hits(type, ftype, next_day, &kept), hits(type, ftype, next_day, nullptr));
+    }
+  ASSERT_GT(store::advance_facts(db, next_day).days_completed, 0);
+  ASSERT_EQ(s.call("POST", "/ads/warnings/date",
+                   {{"recordType", "keyword"}, {"ftype", "yesterday"}, {"numClicks", 0.1}})
+                .first,
+            200);
+  for (const std::string type : {"keyword", "product"})
+    for (const std::string ftype : {"yesterday", "sequent"})
+      EXPECT_EQ(hits(type, ftype, next_day, &kept), hits(type, ftype, next_day, nullptr))
+          << type << " " << ftype;
+}

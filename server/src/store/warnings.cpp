@@ -374,6 +374,13 @@ namespace talvex::store::warnings {
 std::optional<std::string> earliest_fact_day(Connection &c, std::int64_t account_id) {
   return c.scalar_text("SELECT min(day) FROM ads_fact_daily WHERE account_id = ?", account_id);
 }
+
+std::optional<std::string> last_fact_day(Connection &c, std::int64_t account_id, bool products) {
+  return products ? c.scalar_text("SELECT max(day) FROM ads_fact_product_daily WHERE account_id = ?",
+                                  account_id)
+                  : c.scalar_text("SELECT max(day) FROM ads_fact_daily WHERE account_id = ?",
+                                  account_id);
+}
 } // namespace talvex::store::warnings
 
 namespace talvex::store::warnings {

@@ -115,6 +115,8 @@ Json subscribers(Connection &c, std::int64_t enterprise_id);
 namespace talvex::store::warnings {
 // The first local day the account has facts for, if any.
 std::optional<std::string> earliest_fact_day(Connection &c, std::int64_t account_id);
+// The last completed local day whose keyword and target facts (or product facts) are written.
+std::optional<std::string> last_fact_day(Connection &c, std::int64_t account_id, bool products);
 } // namespace talvex::store::warnings
 
 namespace talvex::store::warnings {
