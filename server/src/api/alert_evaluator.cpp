@@ -9,6 +9,7 @@
 #include "sim/time.hpp"
 #include "store/ads_metrics.hpp"
 #include "store/sim_clock.hpp"
+#include "store/read_snapshot.hpp"
 
 namespace talvex::api::alerts {
 namespace sa = store::alerts;
@@ -136,11 +137,20 @@ PassReport run_pass(Env env) {
   const std::int64_t hour = now / kHourMs;
   const auto rules = env.db.read([](store::Connection &c) { return sa::enabled_rules(c); });
   report.rules = static_cast<int>(rules.size());
-  std::vector<sa::Task> raised;
-  // Rules of one account and window share their figures: one aggregation per pair.
-  std::map<std::pair<std::int64_t, int>, std::pair<Json, std::string>> figures;
-  env.db.write([&](store::Connection &c) {
-    for (const sa::Rule &rule : rules) {
+  // The figures first, in one read and outside any write: the write lock is then held only for
+  // the short recording below, not while every account's facts are summed. Rules of one account
+  // and window share their figures: one aggregation per pair.
+  struct Verdict {
+    std::optional<double> value;
+    bool holds = false;
+    std::string currency;
+  };
+  std::vector<Verdict> verdicts(rules.size());
+  env.db.read([&](store::Connection &c) {
+    const store::ReadSnapshot snapshot(c);
+    std::map<std::pair<std::int64_t, int>, std::pair<Json, std::string>> figures;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      const sa::Rule &rule = rules[i];
       const auto key = std::pair{rule.account_id, rule.window_hours};
       auto it = figures.find(key);
       if (it == figures.end()) {
@@ -148,33 +158,43 @@ PassReport run_pass(Env env) {
         Json f = account_figures(c, rule, now, currency);
         it = figures.emplace(key, std::pair{std::move(f), currency}).first;
       }
-      const auto value = metric_value(rule.metric, it->second.first);
-      const bool now_holds = value && holds(rule.op, *value, rule.threshold);
-      if (!sa::claim_evaluation(c, rule.id, hour, value, now_holds))
+      Verdict &v = verdicts[i];
+      v.value = metric_value(rule.metric, it->second.first);
+      v.holds = v.value && holds(rule.op, *v.value, rule.threshold);
+      v.currency = it->second.second;
+    }
+  });
+  std::vector<sa::Task> raised;
+  env.db.write([&](store::Connection &c) {
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      const sa::Rule &rule = rules[i];
+      const Verdict &v = verdicts[i];
+      // A rule edited or disabled since the figures were read waits for the next hour.
+      const auto fresh = sa::find_rule(c, rule.enterprise_id, rule.id);
+      if (!fresh || !fresh->enabled || fresh->updated_at != rule.updated_at)
+        continue;
+      if (!sa::claim_evaluation(c, rule.id, hour, v.value, v.holds))
         continue; // this hour was evaluated already
       ++report.evaluated;
-      const auto fresh = sa::find_rule(c, rule.enterprise_id, rule.id);
-      if (!fresh || !fresh->enabled)
-        continue;
-      if (now_holds && !fresh->holding) {
+      if (v.holds && !fresh->holding) {
         sa::Task t;
         t.enterprise_id = rule.enterprise_id;
         t.account_id = rule.account_id;
         t.rule_id = rule.id;
         t.rule_hour = hour;
         t.severity = rule.level;
-        t.message = message_of(rule, *value, it->second.second);
+        t.message = message_of(rule, *v.value, v.currency);
         t.entity_kind = "account";
         t.entity_id = std::to_string(rule.account_id);
         t.metric = rule.metric;
-        t.metric_value = *value;
+        t.metric_value = *v.value;
         t.threshold = rule.threshold;
         t.created_at = now;
         t.id = sa::insert_task(c, t);
         raised.push_back(t);
       }
-      if (now_holds != fresh->holding)
-        sa::set_holding(c, rule.id, now_holds);
+      if (v.holds != fresh->holding)
+        sa::set_holding(c, rule.id, v.holds);
     }
   });
   // Notifications go out after the tasks committed.

@@ -149,7 +149,7 @@ Indicators indicators(store::Connection &c, std::int64_t enterprise_id,
                       const std::string &record_type, const std::string &ftype, std::int64_t now_ms,
                       PeriodCache *cache) {
   Indicators out;
-  const sw::ReadSnapshot snapshot(c);
+  const store::ReadSnapshot snapshot(c);
   out.keywords = record_type == "keyword";
   const auto level = out.keywords ? metrics::Level::Keyword : metrics::Level::ProductAd;
   const sw::Thresholds t = sw::thresholds(c, enterprise_id, record_type, ftype);

@@ -1,7 +1,6 @@
 #include "store/warnings.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "store/identity.hpp"
 
@@ -87,23 +86,6 @@ std::string type_code(const std::string &campaign_type) {
 }
 
 } // namespace
-
-ReadSnapshot::ReadSnapshot(Connection &c) : c_(c) {
-  if (!c_.in_transaction()) {
-    c_.exec_script("BEGIN");
-    owned_ = true;
-  }
-}
-
-ReadSnapshot::~ReadSnapshot() {
-  if (!owned_)
-    return;
-  try {
-    c_.exec_script("COMMIT");
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "[warnings] could not end a read: %s\n", e.what());
-  }
-}
 
 Thresholds thresholds(Connection &c, std::int64_t enterprise_id, const std::string &record_type,
                       const std::string &ftype) {

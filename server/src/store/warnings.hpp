@@ -11,6 +11,7 @@
 
 #include "core/json.hpp"
 #include "store/database.hpp"
+#include "store/read_snapshot.hpp"
 
 namespace talvex::store::warnings {
 
@@ -25,21 +26,6 @@ Thresholds thresholds(Connection &c, std::int64_t enterprise_id, const std::stri
                       const std::string &ftype);
 void save_thresholds(Connection &c, std::int64_t enterprise_id, const std::string &record_type,
                      const std::string &ftype, const Thresholds &t, std::int64_t now);
-
-// One read transaction over the statements of its lifetime: every account's figures come from
-// the same state of the facts, and the statements share one lock instead of taking one each.
-// Nothing when the connection is inside a transaction already.
-class ReadSnapshot {
-public:
-  explicit ReadSnapshot(Connection &c);
-  ReadSnapshot(const ReadSnapshot &) = delete;
-  ReadSnapshot &operator=(const ReadSnapshot &) = delete;
-  ~ReadSnapshot();
-
-private:
-  Connection &c_;
-  bool owned_ = false;
-};
 
 struct AccountInfo {
   std::int64_t id = 0;
