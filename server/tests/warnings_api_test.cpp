@@ -49,8 +49,9 @@ TEST(WarningsApi, CountersEqualDetailTotalsAndFollowSavedThresholds) {
       }
       if (ftype == "co")
         EXPECT_EQ(sum, 0) << "the facts do not reach back a year";
-      else
-        EXPECT_GT(sum, 0) << kind << " " << ftype;
+      else // the demo's thresholds show every kind of warning
+        for (const std::string &c : kCounters)
+          EXPECT_GT(counts.second[c].get<int>(), 0) << kind << " " << ftype << " " << c;
     }
   }
   // Later pages continue the first one, in the same order.

@@ -499,8 +499,10 @@ void seed(http::Services &s, const std::string &name) {
     return;
   const std::int64_t now = s.clock.now_ms();
   s.db.write([&](store::Connection &c) {
-    if (auto demo = store::find_company(c, "demo"))
+    if (auto demo = store::find_company(c, "demo")) {
       sw::seed_reminders(c, demo->id, now);
+      sw::seed_thresholds(c, demo->id, store::now_ms());
+    }
   });
 }
 

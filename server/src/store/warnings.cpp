@@ -366,6 +366,25 @@ std::optional<std::string> last_fact_day(Connection &c, std::int64_t account_id,
 } // namespace talvex::store::warnings
 
 namespace talvex::store::warnings {
+int seed_thresholds(Connection &c, std::int64_t enterprise_id, std::int64_t now) {
+  if (c.scalar_int("SELECT 1 FROM warning_thresholds WHERE enterprise_id = ? LIMIT 1",
+                   enterprise_id))
+    return 0;
+  int n = 0;
+  for (const char *type : {"keyword", "product"})
+    for (const char *ftype : {"yesterday", "sequent", "co"}) {
+      Thresholds t = kDefaultThresholds;
+      const bool day = std::string(ftype) == "yesterday";
+      t[3] = day ? 0.2 : 0.3;   // relative rise of ACOS
+      t[4] = day ? 300 : 1000;  // impressions
+      t[5] = day ? 3 : 10;      // clicks
+      t[7] = day ? 5 : 10;      // ACOS, percentage points
+      save_thresholds(c, enterprise_id, type, ftype, t, now);
+      ++n;
+    }
+  return n;
+}
+
 int seed_reminders(Connection &c, std::int64_t enterprise_id, std::int64_t sim_now) {
   if (c.scalar_int("SELECT 1 FROM warning_reminders WHERE enterprise_id = ? LIMIT 1", enterprise_id))
     return 0;

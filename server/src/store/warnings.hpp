@@ -106,6 +106,10 @@ std::optional<std::string> last_fact_day(Connection &c, std::int64_t account_id,
 } // namespace talvex::store::warnings
 
 namespace talvex::store::warnings {
+// Demo thresholds, per record type and basis, for traffic the size of the demo shops: the
+// absolute drops of the defaults (1,000 impressions, 100 clicks a day per keyword) are beyond
+// their keywords and products. Nothing when the enterprise saved thresholds already.
+int seed_thresholds(Connection &c, std::int64_t enterprise_id, std::int64_t now);
 // 45 demo reminder rules over the enterprise's campaigns, keywords and product ads; nothing when
 // it has some already.
 int seed_reminders(Connection &c, std::int64_t enterprise_id, std::int64_t sim_now);
