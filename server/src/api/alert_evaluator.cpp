@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "api/warning_reminders.hpp"
 #include "sim/scheduler.hpp"
 #include "sim/time.hpp"
 #include "store/ads_metrics.hpp"
@@ -120,6 +121,8 @@ void notify_task(Env env, const sa::Task &task) {
             {"accountId", std::to_string(task.account_id)},
             {"ruleId", task.rule_id ? Json(std::to_string(*task.rule_id)) : Json(nullptr)},
             {"taskId", std::to_string(task.id)}};
+  if (task.reminder_id)
+    n.data["reminderId"] = std::to_string(*task.reminder_id);
   for (std::int64_t user : readers) {
     try {
       env.notifier->notify_user(task.enterprise_id, user, n);
@@ -197,6 +200,12 @@ PassReport run_pass(Env env) {
         sa::set_holding(c, rule.id, v.holds);
     }
   });
+  // Reminder rules are evaluated with the alerts and raise tasks the same way.
+  warnings::ReminderReport reminders = warnings::evaluate_reminders(env.db, now);
+  report.reminders = reminders.reminders;
+  report.reminders_evaluated = reminders.evaluated;
+  for (sa::Task &t : reminders.raised)
+    raised.push_back(std::move(t));
   // Notifications go out after the tasks committed.
   for (const sa::Task &t : raised)
     notify_task(env, t);
@@ -227,8 +236,12 @@ const sim::JobHandlerRegistrar pass_job(kPassJob, [](sim::JobContext &job) {
   const auto ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   store::save_clock(job.db, job.now);
-  return sim::JobResult::done(
-      Json{{"rules", r.rules}, {"evaluated", r.evaluated}, {"raised", r.raised}, {"ms", ms}});
+  return sim::JobResult::done(Json{{"rules", r.rules},
+                                   {"reminders", r.reminders},
+                                   {"remindersEvaluated", r.reminders_evaluated},
+                                   {"evaluated", r.evaluated},
+                                   {"raised", r.raised},
+                                   {"ms", ms}});
 });
 } // namespace
 

@@ -3,7 +3,8 @@
 // the last windowHours ÷ 24 local days ending today so far (sales and orders at 14-day
 // attribution), with its threshold. A task and a notification are raised only when the
 // comparison holds and did not hold at the previous evaluation; each (rule, hour) is evaluated
-// once, so restarts and a second worker change nothing.
+// once, so restarts and a second worker change nothing. Reminder rules (warning_reminders.hpp)
+// are evaluated in the same pass.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,7 +28,9 @@ struct Env {
 
 struct PassReport {
   int rules = 0;
+  int reminders = 0;
   int evaluated = 0;
+  int reminders_evaluated = 0;
   int raised = 0;
 };
 PassReport run_pass(Env env);

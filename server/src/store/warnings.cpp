@@ -44,6 +44,10 @@ CREATE TABLE warning_reminders (
   created_at INTEGER NOT NULL
 );
 CREATE INDEX warning_reminders_enterprise ON warning_reminders(enterprise_id, id DESC);
+)sql"},
+                                                  {2, "hourly evaluation of reminder rules", R"sql(
+-- The last simulated hour a reminder was evaluated at: each (reminder, hour) once, whoever runs it.
+ALTER TABLE warning_reminders ADD COLUMN evaluated_hour INTEGER;
 )sql"}});
 
 constexpr const char *kReminderColumns =
@@ -326,6 +330,60 @@ std::vector<Reminder> all_reminders(Connection &c) {
 
 void set_reminder_holding(Connection &c, std::int64_t id, bool holding) {
   c.exec("UPDATE warning_reminders SET holding = ? WHERE id = ?", holding, id);
+}
+
+bool claim_reminder_hour(Connection &c, std::int64_t id, std::int64_t hour) {
+  return c.exec("UPDATE warning_reminders SET evaluated_hour = ?2 WHERE id = ?1 "
+                "AND (evaluated_hour IS NULL OR evaluated_hour < ?2)",
+                id, hour) == 1;
+}
+
+std::optional<ReminderScope> reminder_scope(Connection &c, const Reminder &r) {
+  auto s = c.query("SELECT c.id, c.campaign_name, a.timezone, a.currency_code FROM ads_campaigns c "
+                   "JOIN ads_accounts a ON a.id = c.account_id WHERE c.account_id = ?1 "
+                   "AND (CAST(c.id AS TEXT) = ?2 OR c.platform_id = ?2) LIMIT 1",
+                   r.account_id, r.campaign_id);
+  if (!s.step())
+    return std::nullopt;
+  ReminderScope out;
+  out.campaign_id = s.int64(0);
+  out.campaign_name = s.text(1);
+  out.timezone = s.opt_text(2).value_or("UTC");
+  out.currency = s.opt_text(3).value_or("");
+  out.entity_id = out.campaign_id;
+  // The finest entity named, by its local or Amazon id, within the campaign.
+  struct Named {
+    const std::optional<std::string> &id;
+    const char *kind;
+    ReminderScope::Level level;
+    const char *sql;
+  };
+  const Named named[] = {
+      {r.keyword_id, "keyword", ReminderScope::Level::Keyword,
+       "SELECT id FROM ads_keywords WHERE campaign_id = ?1 AND is_negative = 0 "
+       "AND (CAST(id AS TEXT) = ?2 OR platform_id = ?2) LIMIT 1"},
+      {r.product_ad_id, "product_ad", ReminderScope::Level::ProductAd,
+       "SELECT id FROM ads_product_ads WHERE campaign_id = ?1 "
+       "AND (CAST(id AS TEXT) = ?2 OR platform_id = ?2) LIMIT 1"},
+      {r.target_id, "target", ReminderScope::Level::Target,
+       "SELECT id FROM ads_product_targets WHERE campaign_id = ?1 "
+       "AND (CAST(id AS TEXT) = ?2 OR platform_id = ?2) LIMIT 1"},
+      {r.ad_group_id, "ad_group", ReminderScope::Level::AdGroup,
+       "SELECT id FROM ads_ad_groups WHERE campaign_id = ?1 "
+       "AND (CAST(id AS TEXT) = ?2 OR platform_id = ?2) LIMIT 1"},
+  };
+  for (const Named &n : named) {
+    if (!n.id || n.id->empty() || (n.level == ReminderScope::Level::AdGroup && *n.id == "all"))
+      continue;
+    auto id = c.scalar_int(n.sql, out.campaign_id, *n.id);
+    if (!id)
+      return std::nullopt; // named, but not (or no longer) in the campaign
+    out.level = n.level;
+    out.entity_kind = n.kind;
+    out.entity_id = *id;
+    return out;
+  }
+  return out;
 }
 
 std::optional<std::int64_t> campaign_in_profile(Connection &c, std::int64_t enterprise_id,

@@ -89,6 +89,22 @@ std::pair<std::vector<Reminder>, std::int64_t> list_reminders(Connection &c, std
                                                               int page_size);
 std::vector<Reminder> all_reminders(Connection &c);
 void set_reminder_holding(Connection &c, std::int64_t id, bool holding);
+// Records that the reminder was evaluated at `hour`; false when it was already (restart, second
+// worker) or the reminder is gone.
+bool claim_reminder_hour(Connection &c, std::int64_t id, std::int64_t hour);
+
+// What a reminder watches: its campaign, or the keyword, product ad, target or ad group it names
+// there (by local or Amazon id).
+struct ReminderScope {
+  enum class Level { Campaign, AdGroup, Keyword, Target, ProductAd };
+  Level level = Level::Campaign;
+  std::string entity_kind = "campaign";
+  std::int64_t entity_id = 0;
+  std::int64_t campaign_id = 0;
+  std::string campaign_name, timezone, currency;
+};
+// Nothing when the campaign, or a named entity, is not in the reminder's account.
+std::optional<ReminderScope> reminder_scope(Connection &c, const Reminder &r);
 // Whether the campaign (a local id) belongs to the profile's account; its account id.
 std::optional<std::int64_t> campaign_in_profile(Connection &c, std::int64_t enterprise_id,
                                                 const std::string &profile_id,
