@@ -107,31 +107,43 @@ bool holds(const std::string &op, double value, double threshold) {
   return std::fabs(value - threshold) <= eps;
 }
 
-void notify_task(Env env, const sa::Task &task) {
-  if (!env.notifier)
+void notify_tasks(Env env, const std::vector<sa::Task> &tasks) {
+  if (!env.notifier || tasks.empty())
     return;
-  const auto readers =
-      env.db.read([&](store::Connection &c) { return sa::alert_readers(c, task.enterprise_id); });
-  sim::NotificationInput n;
-  n.title = "Alert: " + task.message;
-  n.body = task.message;
-  n.type = "ads.alert";
-  n.severity = task.severity == "info" ? "" : task.severity == "critical" ? "critical" : "warning";
-  n.data = {{"link", "/warnings"},
-            {"accountId", std::to_string(task.account_id)},
-            {"ruleId", task.rule_id ? Json(std::to_string(*task.rule_id)) : Json(nullptr)},
-            {"taskId", std::to_string(task.id)}};
-  if (task.reminder_id)
-    n.data["reminderId"] = std::to_string(*task.reminder_id);
-  for (std::int64_t user : readers) {
-    try {
-      env.notifier->notify_user(task.enterprise_id, user, n);
-    } catch (const std::exception &e) {
-      std::fprintf(stderr, "[alerts] could not notify user %lld: %s\n",
-                   static_cast<long long>(user), e.what());
+  // Readers once per enterprise, the notified marks in one write at the end: a task whose mark
+  // a stop cut off is found notified at start-up, never sent twice.
+  std::map<std::int64_t, std::vector<std::int64_t>> readers;
+  env.db.read([&](store::Connection &c) {
+    for (const sa::Task &t : tasks)
+      if (!readers.count(t.enterprise_id))
+        readers[t.enterprise_id] = sa::alert_readers(c, t.enterprise_id);
+  });
+  for (const sa::Task &task : tasks) {
+    sim::NotificationInput n;
+    n.title = "Alert: " + task.message;
+    n.body = task.message;
+    n.type = "ads.alert";
+    n.severity =
+        task.severity == "info" ? "" : task.severity == "critical" ? "critical" : "warning";
+    n.data = {{"link", "/warnings"},
+              {"accountId", std::to_string(task.account_id)},
+              {"ruleId", task.rule_id ? Json(std::to_string(*task.rule_id)) : Json(nullptr)},
+              {"taskId", std::to_string(task.id)}};
+    if (task.reminder_id)
+      n.data["reminderId"] = std::to_string(*task.reminder_id);
+    for (std::int64_t user : readers[task.enterprise_id]) {
+      try {
+        env.notifier->notify_user(task.enterprise_id, user, n);
+      } catch (const std::exception &e) {
+        std::fprintf(stderr, "[alerts] could not notify user %lld: %s\n",
+                     static_cast<long long>(user), e.what());
+      }
     }
   }
-  env.db.write([&](store::Connection &c) { sa::mark_notified(c, task.id); });
+  env.db.write([&](store::Connection &c) {
+    for (const sa::Task &task : tasks)
+      sa::mark_notified(c, task.id);
+  });
 }
 
 PassReport run_pass(Env env) {
@@ -207,26 +219,30 @@ PassReport run_pass(Env env) {
   for (sa::Task &t : reminders.raised)
     raised.push_back(std::move(t));
   // Notifications go out after the tasks committed.
-  for (const sa::Task &t : raised)
-    notify_task(env, t);
+  notify_tasks(env, raised);
   report.raised = static_cast<int>(raised.size());
   return report;
 }
 
 int send_missing_notifications(Env env) {
   const auto tasks = env.db.read([](store::Connection &c) { return sa::unnotified_tasks(c); });
-  int sent = 0;
-  for (const sa::Task &t : tasks) {
-    const bool already = env.db.read(
-        [&](store::Connection &c) { return sa::notification_exists(c, t.enterprise_id, t.id); });
-    if (already) {
-      env.db.write([&](store::Connection &c) { sa::mark_notified(c, t.id); });
-      continue;
+  std::vector<sa::Task> missing;
+  std::vector<std::int64_t> sent_before;
+  env.db.read([&](store::Connection &c) {
+    for (const sa::Task &t : tasks) {
+      if (sa::notification_exists(c, t.enterprise_id, t.id))
+        sent_before.push_back(t.id);
+      else
+        missing.push_back(t);
     }
-    notify_task(env, t);
-    ++sent;
-  }
-  return sent;
+  });
+  if (!sent_before.empty())
+    env.db.write([&](store::Connection &c) {
+      for (std::int64_t id : sent_before)
+        sa::mark_notified(c, id);
+    });
+  notify_tasks(env, missing);
+  return static_cast<int>(missing.size());
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/clock.hpp"
 #include "core/json.hpp"
@@ -44,7 +45,7 @@ std::optional<double> metric_value(const std::string &metric, const Json &figure
 
 bool holds(const std::string &op, double value, double threshold);
 
-// Notifies the users who may read alerts of one task, then marks it notified.
-void notify_task(Env env, const store::alerts::Task &task);
+// Notifies the users who may read alerts of each task, then marks the tasks notified.
+void notify_tasks(Env env, const std::vector<store::alerts::Task> &tasks);
 
 } // namespace talvex::api::alerts
