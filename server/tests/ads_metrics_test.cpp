@@ -120,6 +120,44 @@ TEST(AdsMetrics, AWindowATypeDoesNotDeliverIsAbsentNeverPartial) {
   EXPECT_EQ(week[0].spend, fortnight[0].spend);
 }
 
+// Per-entity totals over several periods at once are the aggregation's figures of each period,
+// today's hours and unknown windows included; another enterprise's account gives nothing.
+TEST(AdsMetrics, EntityTotalsArePerPeriodAggregates) {
+  Seeded s;
+  const std::vector<metrics::Period> periods = {
+      {"2024-05-20", "2024-05-20"}, {"2024-05-08", "2024-05-21"}, {"2024-04-01", "2024-04-02"}};
+  const auto accounts = s.run({.level = metrics::Level::Account});
+  ASSERT_GE(accounts.size(), 2u);
+  std::size_t compared = 0;
+  for (const auto level : {metrics::Level::Keyword, metrics::Level::Target, metrics::Level::ProductAd})
+    for (int window : {0, 2})
+      for (const auto &account : accounts) {
+        const auto totals = s.db->read([&](store::Connection &c) {
+          return metrics::entity_totals(c, s.ids.demo, account.account_id, level, periods, window);
+        });
+        ASSERT_EQ(totals.size(), periods.size());
+        for (std::size_t p = 0; p < periods.size(); ++p) {
+          const auto expected = s.run({.account_ids = {account.account_id}, .from = periods[p].from,
+                                       .to = periods[p].to, .window = window, .level = level});
+          ASSERT_EQ(totals[p].size(), expected.size()) << periods[p].from;
+          for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(totals[p][i].id, expected[i].id);
+            expect_same(totals[p][i], expected[i], expected[i].id);
+          }
+          compared += expected.size();
+        }
+      }
+  EXPECT_GT(compared, 100u);
+  const auto rival = s.run({.enterprise_id = s.ids.other, .level = metrics::Level::Account});
+  ASSERT_FALSE(rival.empty());
+  const auto none = s.db->read([&](store::Connection &c) {
+    return metrics::entity_totals(c, s.ids.demo, rival.front().account_id, metrics::Level::Keyword,
+                                  periods, 2);
+  });
+  for (const auto &period : none)
+    EXPECT_TRUE(period.empty());
+}
+
 TEST(AdsMetrics, FiltersScopeTheFigures) {
   Seeded s;
   // Another enterprise's accounts never appear, even when named.

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -18,6 +21,15 @@
 namespace alerts_test {
 
 using namespace talvex;
+
+// A database file of its own, for tests that restart the server on it.
+inline std::string temp_db(const std::string &name) {
+  auto dir = std::filesystem::temp_directory_path() /
+             ("talvex-alerts-" + std::to_string(::getpid()) + "-" + name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return (dir / "server.db").string();
+}
 
 class AlertServer {
 public:

@@ -25,14 +25,7 @@ using namespace talvex;
 namespace {
 
 using alerts_test::AlertServer;
-
-std::string temp_db(const std::string &name) {
-  auto dir = std::filesystem::temp_directory_path() /
-             ("talvex-alerts-" + std::to_string(::getpid()) + "-" + name);
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return (dir / "server.db").string();
-}
+using alerts_test::temp_db;
 
 constexpr const char *kStart = "2026-03-04T18:05:00Z";
 
@@ -212,7 +205,8 @@ TEST(AlertsApi, ResolvingRecordsTheReasonAndTouchesNothingElse) {
   }
   EXPECT_EQ(statuses.size(), 4u);
   EXPECT_TRUE(severities.count("high"));
-  EXPECT_EQ(kinds, (std::set<std::string>{"account", "campaign"}));
+  // Account and campaign tasks of the demo, and those the reminder rules raised.
+  EXPECT_TRUE(kinds.count("account") && kinds.count("campaign")) << kinds.size();
   EXPECT_TRUE(without_rule);
   for (std::size_t i = 1; i < inbox.second.size(); ++i)
     EXPECT_GE(inbox.second[i - 1]["createdAt"], inbox.second[i]["createdAt"]);

@@ -139,6 +139,29 @@ void gadget_routes(talvex::http::Router &r, talvex::http::Services &s) {
       items.push_back(budget_item(i.at("id"), i));
     return change::run_each(c, kBudget, items);
   });
+  // Batches: an item marked "skip" is left out by the opening hook after it wrote something.
+  r.post("/test-probe/gadgets/batch", {}, [&s](Ctx &c) -> Reply {
+    std::vector<change::BatchItem> items;
+    std::vector<bool> skip;
+    for (const Json &i : c.body().at("items")) {
+      items.push_back({&kBudget, change::actor_of(c), budget_item(i.at("id"), i)});
+      skip.push_back(i.value("skip", false));
+    }
+    Json settled = Json::array();
+    change::BatchHooks hooks;
+    hooks.before_open = [&](store::Connection &conn, std::size_t i) {
+      conn.exec("UPDATE test_gadgets SET name = 'touched' WHERE id = ?", items[i].item.entity_id);
+      return !skip[i];
+    };
+    hooks.settled = [&](store::Connection &conn, std::size_t i, const change::Outcome &o) {
+      EXPECT_TRUE(conn.in_transaction());
+      settled.push_back({{"index", i}, {"status", o.status_name()}});
+    };
+    Json out = Json::array();
+    for (const change::Outcome &o : change::apply_batch(s.db, s.faults, items, hooks))
+      out.push_back(change::outcome_json(o));
+    return Json{{"results", out}, {"settled", settled}};
+  });
   r.post("/test-probe/gadget-changes/{id}/reconcile", {}, [](Ctx &c) -> Reply {
     return change::reconcile_one(c, kBudget, std::stoll(c.param("id")));
   });
@@ -386,6 +409,63 @@ TEST(ChangeRunner, ABulkChangeAnswersPerItem) {
   EXPECT_EQ(c.gadget(b["id"])["budgetAmount"], 100);
   EXPECT_EQ(c.audit(a["id"]).size(), 1u);
   EXPECT_TRUE(c.audit(b["id"]).empty());
+}
+
+// A batch takes the same path as single changes, item by item: refusals stop their own item only,
+// a left-out item keeps nothing its hook wrote, every outcome is recorded with its hook, and an
+// unknown outcome blocks the entity as before.
+TEST(ChangeRunner, ABatchSettlesEachItemOnTheSamePath) {
+  TestServer server;
+  Client c{server, server.login("demo", "admin")};
+  const Json a = c.create("a"), b = c.create("b"), d = c.create("d"), e = c.create("e");
+  auto batch = [&](const Json &items) {
+    auto r = server.post("/test-probe/gadgets/batch", {{"items", items}}, c.who.access);
+    EXPECT_EQ(r->status, 200) << r->body;
+    return json_of(r);
+  };
+  const Json out =
+      batch({{{"id", a["id"]}, {"budgetAmount", 150}, {"expectedVersion", a["updatedAt"]}},
+             {{"id", b["id"]}, {"budgetAmount", 150}, {"expectedVersion", "0"}},
+             {{"id", d["id"]}, {"budgetAmount", 150}, {"skip", true}},
+             {{"id", "999999"}, {"budgetAmount", 150}},
+             {{"id", e["id"]}, {"budgetAmount", 5}}});
+  const Json &results = out["results"];
+  ASSERT_EQ(results.size(), 5u) << out.dump();
+  EXPECT_EQ(results[0]["status"], "succeeded");
+  EXPECT_EQ(results[0]["record"]["budgetAmount"], 150);
+  EXPECT_EQ(results[1]["code"], "version_conflict");
+  EXPECT_EQ(results[2]["code"], "not_opened");
+  EXPECT_EQ(results[3]["code"], "not_found");
+  EXPECT_EQ(results[4]["code"], "platform_rejected"); // under Amazon's minimum
+  // Every item but the left-out one reached the outcome hook, in order.
+  EXPECT_EQ(out["settled"], (Json{{{"index", 1}, {"status", "failed"}},
+                                  {{"index", 3}, {"status", "failed"}},
+                                  {{"index", 0}, {"status", "succeeded"}},
+                                  {{"index", 4}, {"status", "failed"}}}));
+  EXPECT_EQ(c.gadget(a["id"])["budgetAmount"], 150);
+  EXPECT_EQ(c.platform_budget(a["id"]), "150");
+  EXPECT_EQ(c.gadget(b["id"])["budgetAmount"], 100);
+  EXPECT_EQ(c.gadget(d["id"])["name"], "d"); // the hook's write went with the item
+  EXPECT_EQ(c.gadget(b["id"])["name"], "touched");
+  EXPECT_EQ(c.audit(a["id"]).size(), 1u);
+  EXPECT_TRUE(c.audit(b["id"]).empty());
+  EXPECT_TRUE(c.audit(d["id"]).empty());
+  ASSERT_EQ(c.audit(e["id"]).size(), 1u);
+  EXPECT_EQ(c.audit(e["id"])[0]["result"], "rejected");
+
+  // An unknown answer (forced for the first call) stays unknown, audited, and blocks later
+  // changes of its entity; the next item goes on.
+  c.force("unknown", /*applied=*/true);
+  const Json lost = batch({{{"id", d["id"]}, {"budgetAmount", 160}},
+                           {{"id", a["id"]}, {"budgetAmount", 160}}})["results"];
+  EXPECT_EQ(lost[0]["status"], "unknown") << lost.dump();
+  EXPECT_EQ(lost[1]["status"], "succeeded") << lost.dump();
+  EXPECT_EQ(c.gadget(d["id"])["budgetAmount"], 100);
+  EXPECT_EQ(c.gadget(a["id"])["budgetAmount"], 160);
+  EXPECT_EQ(c.audit(d["id"])[0]["result"], "unknown");
+  auto blocked = c.patch(d["id"], {{"budgetAmount", 170}});
+  EXPECT_EQ(blocked->status, 409);
+  EXPECT_EQ(json_of(blocked)["code"], "outcome_unknown");
 }
 
 } // namespace

@@ -1,10 +1,16 @@
 // Metric diagnostics over real HTTP on the demo world: counters equal their detail totals for
 // every basis and follow saved thresholds; reminder rules are checked, paged and searched;
-// product spend sums one currency with an exclusive end.
+// product spend sums one currency with an exclusive end; periods kept per server equal a fresh read;
+// reminder rules raise one task per crossing.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "alert_server.hpp"
+#include "api/warning_indicators.hpp"
+#include "core/iso_time.hpp"
 #include "sim/time.hpp"
+#include "store/ads_facts.hpp"
 #include "store/ads_metrics.hpp"
 
 using namespace talvex;
@@ -12,6 +18,7 @@ using namespace talvex;
 namespace {
 
 using alerts_test::AlertServer;
+using alerts_test::temp_db;
 
 constexpr const char *kStart = "2026-03-04T18:05:00Z";
 const std::vector<std::string> kCounters = {
@@ -45,8 +52,9 @@ TEST(WarningsApi, CountersEqualDetailTotalsAndFollowSavedThresholds) {
       }
       if (ftype == "co")
         EXPECT_EQ(sum, 0) << "the facts do not reach back a year";
-      else
-        EXPECT_GT(sum, 0) << kind << " " << ftype;
+      else // the demo's thresholds show every kind of warning
+        for (const std::string &c : kCounters)
+          EXPECT_GT(counts.second[c].get<int>(), 0) << kind << " " << ftype << " " << c;
     }
   }
   // Later pages continue the first one, in the same order.
@@ -204,3 +212,109 @@ TEST(WarningsApi, ProductSpendSumsOneCurrencyWithAnExclusiveEnd) {
 }
 
 } // namespace
+
+// Period totals are kept per server once their days are written: a period read while its last
+// day was still today's hours is read again once that day is written, so the kept figures always
+// equal a fresh read, also for the thresholds saved meanwhile.
+TEST(WarningIndicators, KeptPeriodsEqualAFreshRead) {
+  AlertServer s(":memory:", kStart);
+  store::Database &db = s.app().services().db;
+  const std::int64_t enterprise = db.read([](store::Connection &c) {
+    return *c.scalar_int("SELECT id FROM companies WHERE slug = 'demo'");
+  });
+  api::warnings::PeriodCache kept;
+  using Hits = std::vector<std::tuple<std::size_t, std::int64_t, int, double, double>>;
+  auto hits = [&](const std::string &type, const std::string &ftype, std::int64_t at,
+                  api::warnings::PeriodCache *cache) {
+    Hits out;
+    db.read([&](store::Connection &c) {
+      for (const auto &h : api::warnings::indicators(c, enterprise, type, ftype, at, cache).hits)
+        out.emplace_back(h.account, h.id, h.counter, h.x.current, h.x.previous);
+    });
+    return out;
+  };
+  const std::int64_t now = s.app().services().clock.now_ms();
+  const std::int64_t next_day = now + 24 * 3600 * 1000LL;
+  for (const std::string type : {"keyword", "product"})
+    for (const std::string ftype : {"yesterday", "sequent"}) {
+      const Hits fresh = hits(type, ftype, now, nullptr);
+      EXPECT_FALSE(fresh.empty()) << type << " " << ftype;
+      EXPECT_EQ(hits(type, ftype, now, &kept), fresh);
+      EXPECT_EQ(hits(type, ftype, now, &kept), fresh) << "from the kept periods";
+      // A day on, today's hours so far became yesterday: not kept until the day is written.
+      EXPECT_EQ(hits(type, ftype, next_day, &kept), hits(type, ftype, next_day, nullptr));
+    }
+  ASSERT_GT(store::advance_facts(db, next_day).days_completed, 0);
+  ASSERT_EQ(s.call("POST", "/ads/warnings/date",
+                   {{"recordType", "keyword"}, {"ftype", "yesterday"}, {"numClicks", 0.1}})
+                .first,
+            200);
+  for (const std::string type : {"keyword", "product"})
+    for (const std::string ftype : {"yesterday", "sequent"})
+      EXPECT_EQ(hits(type, ftype, next_day, &kept), hits(type, ftype, next_day, nullptr))
+          << type << " " << ftype;
+}
+
+// Reminder rules are evaluated with the alert rules: one task and one notification when the
+// comparison starts to hold, none while it keeps holding or never holds, and a restart changes
+// nothing. The absolute figure is the aggregation's over the reminder's days.
+TEST(WarningsApi, RemindersRaiseOneTaskPerCrossing) {
+  AlertServer s(temp_db("reminders"), kStart);
+  const Json sample = s.call("GET", "/ads/warnings/remind-list?page=1&pageSize=1").second["records"][0];
+  auto create = [&](const Json &extra) {
+    Json body{{"profileid", sample["profileid"]}, {"campaingsid", sample["campaingsid"]},
+              {"days", "7"}, {"quota", "cost"}, {"fcondition", "lg"}, {"subtrahend", "last0"}};
+    body.update(extra);
+    auto r = s.call("POST", "/ads/warnings/remind", body);
+    EXPECT_EQ(r.first, 201) << r.second.dump();
+    return r.second;
+  };
+  const Json spends = create({{"amount", "0"}});
+  const Json never = create({{"amount", "1e12"}});
+  const Json change = create({{"quota", "click"}, {"subtrahend", "last7"}, {"fcondition", "lt"},
+                              {"amount", "1e9"}});
+  const std::string account = spends["accountId"];
+  auto tasks_of = [&](const Json &reminder) {
+    std::vector<Json> out;
+    for (const Json &t : s.call("GET", "/ads/alert-inbox?accountId=" + account).second)
+      if (t["reminderId"] == reminder["id"])
+        out.push_back(t);
+    return out;
+  };
+  s.advance_hours(3);
+  ASSERT_EQ(tasks_of(spends).size(), 1u);
+  EXPECT_TRUE(tasks_of(never).empty());
+  ASSERT_EQ(tasks_of(change).size(), 1u);
+  const Json task = tasks_of(spends)[0];
+  EXPECT_EQ(task["entityKind"], "campaign");
+  EXPECT_EQ(task["entityId"], sample["campaingsid"]);
+  EXPECT_EQ(task["status"], "open");
+  EXPECT_TRUE(task["ruleId"].is_null());
+  EXPECT_EQ(s.notifications_of(task), 1);
+  EXPECT_EQ(s.notifications_of(tasks_of(change)[0]), 1);
+  const double value = task["metricValue"].get<double>();
+  const double spent = s.app().services().db.read([&](store::Connection &c) {
+    const std::int64_t at = *parse_iso_instant(task["createdAt"].get<std::string>());
+    auto zone = c.scalar_text("SELECT timezone FROM ads_accounts WHERE id = ?", std::stoll(account));
+    const std::int64_t today = sim::zone_or_utc(zone.value_or("UTC")).local(at).day;
+    store::metrics::Query q;
+    q.enterprise_id = *c.scalar_int("SELECT enterprise_id FROM ads_accounts WHERE id = ?", std::stoll(account));
+    q.account_ids = {std::stoll(account)};
+    q.campaign_ids = {std::stoll(sample["campaingsid"].get<std::string>())};
+    q.from = sim::format_day(today - 6);
+    q.to = sim::format_day(today);
+    return store::metrics::to_json(store::metrics::sum(store::metrics::aggregate(c, q)))["spend"].get<double>();
+  });
+  EXPECT_GT(value, 0);
+  EXPECT_LE(value, spent); // later hours only add spend
+
+  s.restart();
+  s.advance_hours(2);
+  EXPECT_EQ(tasks_of(spends).size(), 1u);
+  EXPECT_EQ(tasks_of(change).size(), 1u);
+  EXPECT_EQ(s.notifications_of(task), 1);
+  // A deleted reminder is no longer evaluated.
+  ASSERT_EQ(s.call("DELETE", "/ads/warnings/remind/" + spends["id"].get<std::string>()).first, 204);
+  s.advance_hours(1);
+  EXPECT_EQ(tasks_of(spends).size(), 1u);
+}

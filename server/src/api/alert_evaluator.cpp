@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <map>
 
+#include "api/warning_reminders.hpp"
 #include "sim/scheduler.hpp"
 #include "sim/time.hpp"
 #include "store/ads_metrics.hpp"
 #include "store/sim_clock.hpp"
+#include "store/read_snapshot.hpp"
 
 namespace talvex::api::alerts {
 namespace sa = store::alerts;
@@ -105,29 +107,43 @@ bool holds(const std::string &op, double value, double threshold) {
   return std::fabs(value - threshold) <= eps;
 }
 
-void notify_task(Env env, const sa::Task &task) {
-  if (!env.notifier)
+void notify_tasks(Env env, const std::vector<sa::Task> &tasks) {
+  if (!env.notifier || tasks.empty())
     return;
-  const auto readers =
-      env.db.read([&](store::Connection &c) { return sa::alert_readers(c, task.enterprise_id); });
-  sim::NotificationInput n;
-  n.title = "Alert: " + task.message;
-  n.body = task.message;
-  n.type = "ads.alert";
-  n.severity = task.severity == "info" ? "" : task.severity == "critical" ? "critical" : "warning";
-  n.data = {{"link", "/warnings"},
-            {"accountId", std::to_string(task.account_id)},
-            {"ruleId", task.rule_id ? Json(std::to_string(*task.rule_id)) : Json(nullptr)},
-            {"taskId", std::to_string(task.id)}};
-  for (std::int64_t user : readers) {
-    try {
-      env.notifier->notify_user(task.enterprise_id, user, n);
-    } catch (const std::exception &e) {
-      std::fprintf(stderr, "[alerts] could not notify user %lld: %s\n",
-                   static_cast<long long>(user), e.what());
+  // Readers once per enterprise, the notified marks in one write at the end: a task whose mark
+  // a stop cut off is found notified at start-up, never sent twice.
+  std::map<std::int64_t, std::vector<std::int64_t>> readers;
+  env.db.read([&](store::Connection &c) {
+    for (const sa::Task &t : tasks)
+      if (!readers.count(t.enterprise_id))
+        readers[t.enterprise_id] = sa::alert_readers(c, t.enterprise_id);
+  });
+  for (const sa::Task &task : tasks) {
+    sim::NotificationInput n;
+    n.title = "Alert: " + task.message;
+    n.body = task.message;
+    n.type = "ads.alert";
+    n.severity =
+        task.severity == "info" ? "" : task.severity == "critical" ? "critical" : "warning";
+    n.data = {{"link", "/warnings"},
+              {"accountId", std::to_string(task.account_id)},
+              {"ruleId", task.rule_id ? Json(std::to_string(*task.rule_id)) : Json(nullptr)},
+              {"taskId", std::to_string(task.id)}};
+    if (task.reminder_id)
+      n.data["reminderId"] = std::to_string(*task.reminder_id);
+    for (std::int64_t user : readers[task.enterprise_id]) {
+      try {
+        env.notifier->notify_user(task.enterprise_id, user, n);
+      } catch (const std::exception &e) {
+        std::fprintf(stderr, "[alerts] could not notify user %lld: %s\n",
+                     static_cast<long long>(user), e.what());
+      }
     }
   }
-  env.db.write([&](store::Connection &c) { sa::mark_notified(c, task.id); });
+  env.db.write([&](store::Connection &c) {
+    for (const sa::Task &task : tasks)
+      sa::mark_notified(c, task.id);
+  });
 }
 
 PassReport run_pass(Env env) {
@@ -136,11 +152,20 @@ PassReport run_pass(Env env) {
   const std::int64_t hour = now / kHourMs;
   const auto rules = env.db.read([](store::Connection &c) { return sa::enabled_rules(c); });
   report.rules = static_cast<int>(rules.size());
-  std::vector<sa::Task> raised;
-  // Rules of one account and window share their figures: one aggregation per pair.
-  std::map<std::pair<std::int64_t, int>, std::pair<Json, std::string>> figures;
-  env.db.write([&](store::Connection &c) {
-    for (const sa::Rule &rule : rules) {
+  // The figures first, in one read and outside any write: the write lock is then held only for
+  // the short recording below, not while every account's facts are summed. Rules of one account
+  // and window share their figures: one aggregation per pair.
+  struct Verdict {
+    std::optional<double> value;
+    bool holds = false;
+    std::string currency;
+  };
+  std::vector<Verdict> verdicts(rules.size());
+  env.db.read([&](store::Connection &c) {
+    const store::ReadSnapshot snapshot(c);
+    std::map<std::pair<std::int64_t, int>, std::pair<Json, std::string>> figures;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      const sa::Rule &rule = rules[i];
       const auto key = std::pair{rule.account_id, rule.window_hours};
       auto it = figures.find(key);
       if (it == figures.end()) {
@@ -148,56 +173,76 @@ PassReport run_pass(Env env) {
         Json f = account_figures(c, rule, now, currency);
         it = figures.emplace(key, std::pair{std::move(f), currency}).first;
       }
-      const auto value = metric_value(rule.metric, it->second.first);
-      const bool now_holds = value && holds(rule.op, *value, rule.threshold);
-      if (!sa::claim_evaluation(c, rule.id, hour, value, now_holds))
+      Verdict &v = verdicts[i];
+      v.value = metric_value(rule.metric, it->second.first);
+      v.holds = v.value && holds(rule.op, *v.value, rule.threshold);
+      v.currency = it->second.second;
+    }
+  });
+  std::vector<sa::Task> raised;
+  env.db.write([&](store::Connection &c) {
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      const sa::Rule &rule = rules[i];
+      const Verdict &v = verdicts[i];
+      // A rule edited or disabled since the figures were read waits for the next hour.
+      const auto fresh = sa::find_rule(c, rule.enterprise_id, rule.id);
+      if (!fresh || !fresh->enabled || fresh->updated_at != rule.updated_at)
+        continue;
+      if (!sa::claim_evaluation(c, rule.id, hour, v.value, v.holds))
         continue; // this hour was evaluated already
       ++report.evaluated;
-      const auto fresh = sa::find_rule(c, rule.enterprise_id, rule.id);
-      if (!fresh || !fresh->enabled)
-        continue;
-      if (now_holds && !fresh->holding) {
+      if (v.holds && !fresh->holding) {
         sa::Task t;
         t.enterprise_id = rule.enterprise_id;
         t.account_id = rule.account_id;
         t.rule_id = rule.id;
         t.rule_hour = hour;
         t.severity = rule.level;
-        t.message = message_of(rule, *value, it->second.second);
+        t.message = message_of(rule, *v.value, v.currency);
         t.entity_kind = "account";
         t.entity_id = std::to_string(rule.account_id);
         t.metric = rule.metric;
-        t.metric_value = *value;
+        t.metric_value = *v.value;
         t.threshold = rule.threshold;
         t.created_at = now;
         t.id = sa::insert_task(c, t);
         raised.push_back(t);
       }
-      if (now_holds != fresh->holding)
-        sa::set_holding(c, rule.id, now_holds);
+      if (v.holds != fresh->holding)
+        sa::set_holding(c, rule.id, v.holds);
     }
   });
+  // Reminder rules are evaluated with the alerts and raise tasks the same way.
+  warnings::ReminderReport reminders = warnings::evaluate_reminders(env.db, now);
+  report.reminders = reminders.reminders;
+  report.reminders_evaluated = reminders.evaluated;
+  for (sa::Task &t : reminders.raised)
+    raised.push_back(std::move(t));
   // Notifications go out after the tasks committed.
-  for (const sa::Task &t : raised)
-    notify_task(env, t);
+  notify_tasks(env, raised);
   report.raised = static_cast<int>(raised.size());
   return report;
 }
 
 int send_missing_notifications(Env env) {
   const auto tasks = env.db.read([](store::Connection &c) { return sa::unnotified_tasks(c); });
-  int sent = 0;
-  for (const sa::Task &t : tasks) {
-    const bool already = env.db.read(
-        [&](store::Connection &c) { return sa::notification_exists(c, t.enterprise_id, t.id); });
-    if (already) {
-      env.db.write([&](store::Connection &c) { sa::mark_notified(c, t.id); });
-      continue;
+  std::vector<sa::Task> missing;
+  std::vector<std::int64_t> sent_before;
+  env.db.read([&](store::Connection &c) {
+    for (const sa::Task &t : tasks) {
+      if (sa::notification_exists(c, t.enterprise_id, t.id))
+        sent_before.push_back(t.id);
+      else
+        missing.push_back(t);
     }
-    notify_task(env, t);
-    ++sent;
-  }
-  return sent;
+  });
+  if (!sent_before.empty())
+    env.db.write([&](store::Connection &c) {
+      for (std::int64_t id : sent_before)
+        sa::mark_notified(c, id);
+    });
+  notify_tasks(env, missing);
+  return static_cast<int>(missing.size());
 }
 
 namespace {
@@ -207,8 +252,12 @@ const sim::JobHandlerRegistrar pass_job(kPassJob, [](sim::JobContext &job) {
   const auto ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   store::save_clock(job.db, job.now);
-  return sim::JobResult::done(
-      Json{{"rules", r.rules}, {"evaluated", r.evaluated}, {"raised", r.raised}, {"ms", ms}});
+  return sim::JobResult::done(Json{{"rules", r.rules},
+                                   {"reminders", r.reminders},
+                                   {"remindersEvaluated", r.reminders_evaluated},
+                                   {"evaluated", r.evaluated},
+                                   {"raised", r.raised},
+                                   {"ms", ms}});
 });
 } // namespace
 

@@ -3,10 +3,12 @@
 // the last windowHours ÷ 24 local days ending today so far (sales and orders at 14-day
 // attribution), with its threshold. A task and a notification are raised only when the
 // comparison holds and did not hold at the previous evaluation; each (rule, hour) is evaluated
-// once, so restarts and a second worker change nothing.
+// once, so restarts and a second worker change nothing. Reminder rules (warning_reminders.hpp)
+// are evaluated in the same pass.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/clock.hpp"
 #include "core/json.hpp"
@@ -27,7 +29,9 @@ struct Env {
 
 struct PassReport {
   int rules = 0;
+  int reminders = 0;
   int evaluated = 0;
+  int reminders_evaluated = 0;
   int raised = 0;
 };
 PassReport run_pass(Env env);
@@ -41,7 +45,7 @@ std::optional<double> metric_value(const std::string &metric, const Json &figure
 
 bool holds(const std::string &op, double value, double threshold);
 
-// Notifies the users who may read alerts of one task, then marks it notified.
-void notify_task(Env env, const store::alerts::Task &task);
+// Notifies the users who may read alerts of each task, then marks the tasks notified.
+void notify_tasks(Env env, const std::vector<store::alerts::Task> &tasks);
 
 } // namespace talvex::api::alerts

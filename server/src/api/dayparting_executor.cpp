@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "domain/dayparting.hpp"
 #include "http/router.hpp"
@@ -153,23 +156,57 @@ int record_skipped(Env &env, const store_dp::Plan &plan, const std::vector<slots
   return n;
 }
 
-bool run_plan(Env &env, const store_dp::Plan &plan, PassReport &report) {
+// The slots of a plan's stored text. Parsing is a pure function of the text, so each distinct
+// text is parsed once per process: a pass then reads thousands of plans without building their
+// JSON again.
+std::shared_ptr<const std::vector<slots::Slot>> slots_of(const std::string &text) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::shared_ptr<const std::vector<slots::Slot>>> parsed;
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = parsed.find(text); it != parsed.end())
+      return it->second;
+  }
+  const Json json = Json::parse(text, nullptr, false);
+  auto list = std::make_shared<const std::vector<slots::Slot>>(
+      json.is_array() ? slots::slots_from_json(json) : std::vector<slots::Slot>{});
+  std::lock_guard lock(mutex);
+  if (parsed.size() >= 20000) // edited plans leave texts behind: start afresh now and then
+    parsed.clear();
+  parsed.emplace(text, list);
+  return list;
+}
+
+// A slot occurrence due now: its plan, slot and the claim that will record it.
+struct Due {
+  const store_dp::Plan *plan = nullptr;
+  slots::Slot slot;
+  store_dp::Execution claim;
+  std::optional<std::int64_t> execution_id; // set once claimed
+  std::string currency;
+};
+
+// Plans whose local day has a clock change: only they can hold hours that do not exist.
+bool clock_changes_today(const sim::TimeZone &zone, std::int64_t day) {
+  return zone.offset_at(day * 86400 - 43200) != zone.offset_at(day * 86400 + 129600);
+}
+
+// The occurrence of `plan` due at `now`, unless claimed before.
+std::optional<Due> due_now(store::Connection &c, const store_dp::Plan &plan, std::int64_t now) {
   if (!plan.timezone || plan.schedule_version != 1)
-    return false;
+    return std::nullopt;
   const sim::TimeZone *zone = sim::find_zone(*plan.timezone);
   if (!zone)
-    return false;
-  const std::int64_t now = env.clock.now_ms();
+    return std::nullopt;
   const sim::LocalTime lt = zone->local(now);
-  const std::vector<slots::Slot> list = slots::slots_from_json(plan.slots);
-  // Days with a clock change are rare; only they can hold hours that do not exist.
-  if (zone->offset_at(lt.day * 86400 - 43200) != zone->offset_at(lt.day * 86400 + 129600))
-    report.skipped += record_skipped(env, plan, list, lt);
-  const slots::Slot *slot = slots::slot_at(list, sim::weekday(lt.day), lt.hour);
+  const auto list = slots_of(plan.slots_text);
+  const slots::Slot *slot = slots::slot_at(*list, sim::weekday(lt.day), lt.hour);
   if (!slot)
-    return false;
-
-  store_dp::Execution e;
+    return std::nullopt;
+  Due d;
+  d.plan = &plan;
+  d.slot = *slot;
+  store_dp::Execution &e = d.claim;
   e.enterprise_id = plan.enterprise_id;
   e.account_id = plan.account_id;
   e.plan_id = plan.id;
@@ -180,67 +217,84 @@ bool run_plan(Env &env, const store_dp::Plan &plan, PassReport &report) {
   e.status = "pending";
   e.request = request_of(*slot);
   e.performed_at = now;
-  // Most passes find the occurrence claimed already: a read, so they never queue for the lock.
-  if (env.db.read([&](store::Connection &c) {
-        return store_dp::claimed(c, plan.id, *e.local_day, *e.slot_key);
-      }))
-    return false;
-  // The claim: only while the plan is still active in the version this pass read.
-  std::optional<std::string> currency;
-  const auto claimed = env.db.write([&](store::Connection &c) -> std::optional<std::int64_t> {
-    auto fresh = store_dp::find_plan(c, plan.enterprise_id, plan.id);
-    if (!fresh || !fresh->active || fresh->updated_at != plan.updated_at)
-      return std::nullopt;
-    auto id = store_dp::claim(c, e);
-    if (id) {
-      store_dp::set_last_execution(c, plan.id, "pending",
-                                   "Running " + occurrence_text(*e.local_day, *slot), now);
-      if (auto camp = store_dp::find_campaign(c, plan.campaign_id))
-        currency = camp->currency;
-    }
-    return id;
-  });
-  if (!claimed)
-    return false;
-  ++report.ran;
+  if (store_dp::claimed(c, plan.id, *e.local_day, *e.slot_key))
+    return std::nullopt;
+  return d;
+}
 
-  change::Actor actor{plan.enterprise_id, plan.author_user_id, "Dayparting: " + plan.name,
-                      change::Source::Dayparting, &env.clock};
-  change::Runner runner(env.db, env.faults, slot_ops(slot->action), actor);
-  change::Outcome o;
-  try {
-    o = runner.apply({.entity_id = std::to_string(plan.campaign_id), .request = e.request});
-  } catch (const change::SimulatedCrash &) {
-    throw; // as if the process ended here: the claim stays pending
-  } catch (const http::ApiError &err) {
-    o.status = change::Outcome::Status::Failed;
-    o.message = err.message();
+// Runs a batch of due occurrences through the change path: one transaction claims them (only
+// while each plan is still active in the version this pass read) and opens their changes, the
+// platform calls follow, one transaction records every outcome with its execution.
+void run_batch(Env &env, std::vector<Due> &batch, PassReport &report) {
+  std::vector<change::BatchItem> items;
+  items.reserve(batch.size());
+  for (const Due &d : batch)
+    items.push_back({&slot_ops(d.slot.action),
+                     change::Actor{d.plan->enterprise_id, d.plan->author_user_id,
+                                   "Dayparting: " + d.plan->name, change::Source::Dayparting,
+                                   &env.clock},
+                     change::Item{.entity_id = std::to_string(d.plan->campaign_id),
+                                  .request = d.claim.request}});
+  change::BatchHooks hooks;
+  hooks.before_open = [&](store::Connection &c, std::size_t i) {
+    Due &d = batch[i];
+    auto fresh = store_dp::find_plan(c, d.plan->enterprise_id, d.plan->id);
+    if (!fresh || !fresh->active || fresh->updated_at != d.plan->updated_at)
+      return false;
+    d.execution_id = store_dp::claim(c, d.claim);
+    if (!d.execution_id)
+      return false;
+    store_dp::set_last_execution(c, d.plan->id, "pending",
+                                 "Running " + occurrence_text(*d.claim.local_day, d.slot),
+                                 d.claim.performed_at);
+    if (auto camp = store_dp::find_campaign(c, d.plan->campaign_id))
+      d.currency = camp->currency;
+    return true;
+  };
+  hooks.settled = [&](store::Connection &c, std::size_t i, const change::Outcome &o) {
+    const Due &d = batch[i];
+    if (!d.execution_id)
+      return;
+    const std::string when = occurrence_text(*d.claim.local_day, d.slot) + ": ";
+    const std::int64_t at = env.clock.now_ms();
+    const std::optional<std::int64_t> change_id =
+        o.change_id ? std::optional(o.change_id) : std::nullopt;
+    switch (o.status) {
+    case change::Outcome::Status::Succeeded: {
+      const std::string msg = when + describe(d.slot, d.currency);
+      store_dp::finish(c, *d.execution_id, "succeeded", msg, change_id);
+      store_dp::set_last_execution(c, d.plan->id, "succeeded", msg, at);
+      break;
+    }
+    case change::Outcome::Status::Failed: {
+      // Refused before anything was sent (e.g. an earlier change of the campaign is unknown),
+      // or refused by Amazon.
+      const std::string msg =
+          when + (o.change_id ? "Amazon refused: " : "Not sent to Amazon: ") + o.message;
+      store_dp::finish(c, *d.execution_id, "failed", msg, change_id);
+      store_dp::set_last_execution(c, d.plan->id, "failed", msg, at);
+      break;
+    }
+    case change::Outcome::Status::Unknown: {
+      // An uncertain outcome: the plan stops, nothing is retried, its author is told.
+      const std::string msg = when + "Amazon's answer was lost; outcome unknown";
+      store_dp::finish(c, *d.execution_id, "unknown", msg, change_id);
+      store_dp::set_last_execution(c, d.plan->id, "unknown", msg, at);
+      store_dp::set_active(c, d.plan->id, false, store::now_ms());
+      break;
+    }
+    }
+  };
+  const auto outcomes = change::apply_batch(env.db, env.faults, items, hooks);
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (!batch[i].execution_id)
+      continue;
+    ++report.ran;
+    if (outcomes[i].status == change::Outcome::Status::Unknown)
+      tell_author(env, *batch[i].plan,
+                  occurrence_text(*batch[i].claim.local_day, batch[i].slot) +
+                      ": Amazon's answer was lost; outcome unknown");
   }
-  const std::string when = occurrence_text(*e.local_day, *slot) + ": ";
-  switch (o.status) {
-  case change::Outcome::Status::Succeeded: {
-    const std::string msg = when + describe(*slot, currency.value_or(""));
-    env.db.write([&](store::Connection &c) {
-      store_dp::finish(c, *claimed, "succeeded", msg, o.change_id);
-      store_dp::set_last_execution(c, plan.id, "succeeded", msg, env.clock.now_ms());
-    });
-    break;
-  }
-  case change::Outcome::Status::Failed: {
-    const std::string msg = when + "Amazon refused: " + o.message;
-    env.db.write([&](store::Connection &c) {
-      store_dp::finish(c, *claimed, "failed", msg,
-                       o.change_id ? std::optional(o.change_id) : std::nullopt);
-      store_dp::set_last_execution(c, plan.id, "failed", msg, env.clock.now_ms());
-    });
-    break;
-  }
-  case change::Outcome::Status::Unknown:
-    hold_unknown(env, plan, *claimed, when + "Amazon's answer was lost; outcome unknown",
-                 o.change_id);
-    break;
-  }
-  return true;
 }
 
 } // namespace
@@ -272,17 +326,49 @@ bool local_hour_exists(const std::string &zone_name, std::int64_t day, int hour)
 
 PassReport run_pass(Env env, std::optional<std::int64_t> only_plan) {
   PassReport report;
+  const std::int64_t now = env.clock.now_ms();
   const auto plans = env.db.read([](store::Connection &c) { return store_dp::active_plans(c); });
-  for (const store_dp::Plan &plan : plans) {
-    if (only_plan && plan.id != *only_plan)
-      continue;
-    ++report.plans;
+  // Evaluation in one read: most passes find every occurrence claimed already and write nothing.
+  std::vector<Due> due;
+  std::vector<const store_dp::Plan *> changing_clocks;
+  env.db.read([&](store::Connection &c) {
+    for (const store_dp::Plan &plan : plans) {
+      if (only_plan && plan.id != *only_plan)
+        continue;
+      ++report.plans;
+      try {
+        if (plan.timezone && plan.schedule_version == 1)
+          if (const sim::TimeZone *zone = sim::find_zone(*plan.timezone);
+              zone && clock_changes_today(*zone, zone->local(now).day))
+            changing_clocks.push_back(&plan);
+        if (auto d = due_now(c, plan, now))
+          due.push_back(std::move(*d));
+      } catch (const std::exception &e) {
+        std::fprintf(stderr, "[dayparting] plan %lld: %s\n", static_cast<long long>(plan.id),
+                     e.what());
+      }
+    }
+  });
+  for (const store_dp::Plan *plan : changing_clocks) {
     try {
-      run_plan(env, plan, report);
+      const sim::LocalTime lt = sim::find_zone(*plan->timezone)->local(now);
+      report.skipped += record_skipped(env, *plan, *slots_of(plan->slots_text), lt);
+    } catch (const std::exception &e) {
+      std::fprintf(stderr, "[dayparting] plan %lld: %s\n", static_cast<long long>(plan->id),
+                   e.what());
+    }
+  }
+  // A process that ends mid-batch leaves the whole batch unknown: batches stay small.
+  constexpr std::size_t kBatch = 50;
+  for (std::size_t from = 0; from < due.size(); from += kBatch) {
+    std::vector<Due> batch(due.begin() + static_cast<std::ptrdiff_t>(from),
+                           due.begin() + static_cast<std::ptrdiff_t>(std::min(due.size(), from + kBatch)));
+    try {
+      run_batch(env, batch, report);
     } catch (const change::SimulatedCrash &) {
       throw;
     } catch (const std::exception &e) {
-      std::fprintf(stderr, "[dayparting] plan %lld: %s\n", static_cast<long long>(plan.id),
+      std::fprintf(stderr, "[dayparting] a batch of %zu slot(s) failed: %s\n", batch.size(),
                    e.what());
     }
   }

@@ -2,8 +2,10 @@
 // Runs dayparting plans: at each pass, every active plan whose current local hour (in the plan's
 // zone) falls in a slot claims that slot occurrence (plan, local day, slot) under a unique key in
 // the transaction that records it pending, calls Amazon through the change path outside that
-// transaction, then records the outcome. A claim found again means the occurrence already ran
-// (restart, second worker, clock jump, re-enabling), so it never runs twice.
+// transaction, then records the outcome. Due occurrences go in small batches: one transaction
+// claims a batch and opens its changes, one records its outcomes. A claim found again means the
+// occurrence already ran (restart, second worker, clock jump, re-enabling), so it never runs
+// twice.
 #include <cstdint>
 #include <optional>
 

@@ -22,21 +22,64 @@ std::optional<double> rate(std::optional<std::int64_t> part, std::int64_t whole)
 
 Figures figures_of(const metrics::Row &r) { return {r.impressions, r.clicks, r.spend, r.sales, r.orders}; }
 
-// One account's rows of a period, ordered by id.
-std::vector<metrics::Row> period_rows(store::Connection &c, std::int64_t enterprise_id,
-                                      std::int64_t account_id, metrics::Level level,
-                                      const Period &p) {
-  metrics::Query q;
-  q.enterprise_id = enterprise_id;
-  q.account_ids = {account_id};
-  q.from = sim::format_day(p.from);
-  q.to = sim::format_day(p.to);
-  q.window = 2;
-  q.level = level;
-  return metrics::aggregate(c, q);
+// The totals of both periods of one account, from the cache where it holds them.
+std::array<PeriodCache::Rows, 2> period_totals(store::Connection &c, std::int64_t enterprise_id,
+                                               const sw::AccountInfo &a, metrics::Level level,
+                                               const Basis &b, PeriodCache *cache) {
+  const std::array<Period, 2> periods = {b.current, *b.previous};
+  std::array<PeriodCache::Rows, 2> out;
+  std::optional<std::int64_t> written; // the account's last written day of facts
+  if (cache) {
+    if (auto last = sw::last_fact_day(c, a.id, level == metrics::Level::ProductAd))
+      written = sim::parse_day(*last);
+    for (std::size_t p = 0; p < 2; ++p)
+      out[p] = cache->find({a.id, static_cast<int>(level), periods[p].from, periods[p].to});
+    if (out[0] && out[1])
+      return out;
+  }
+  std::vector<metrics::Period> wanted;
+  for (const Period &p : periods)
+    wanted.push_back({sim::format_day(p.from), sim::format_day(p.to)});
+  auto totals = metrics::entity_totals(c, enterprise_id, a.id, level, wanted, 2);
+  for (std::size_t p = 0; p < 2; ++p) {
+    if (out[p])
+      continue;
+    out[p] = std::make_shared<const std::vector<metrics::Row>>(std::move(totals[p]));
+    // A period is kept once its last day is written: its rows never change after that.
+    if (cache && written && periods[p].to <= *written)
+      cache->put({a.id, static_cast<int>(level), periods[p].from, periods[p].to}, out[p]);
+  }
+  return out;
 }
 
 } // namespace
+
+PeriodCache::Rows PeriodCache::find(const Key &k) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(k);
+  if (it == entries_.end())
+    return nullptr;
+  it->second.used = ++clock_;
+  return it->second.rows;
+}
+
+void PeriodCache::put(const Key &k, Rows rows) {
+  std::lock_guard lock(mutex_);
+  auto [it, fresh] = entries_.try_emplace(k);
+  if (!fresh)
+    rows_ -= it->second.rows->size();
+  rows_ += rows->size();
+  it->second = {std::move(rows), ++clock_};
+  // Past days' periods fall out of use as days pass: the least recently used go first.
+  while (rows_ > max_rows_ && entries_.size() > 1) {
+    auto oldest = entries_.begin();
+    for (auto e = entries_.begin(); e != entries_.end(); ++e)
+      if (e->second.used < oldest->second.used)
+        oldest = e;
+    rows_ -= oldest->second.rows->size();
+    entries_.erase(oldest);
+  }
+}
 
 bool valid_ftype(const std::string &f) { return f == "yesterday" || f == "sequent" || f == "co"; }
 
@@ -103,14 +146,13 @@ std::vector<Crossing> crossings(const Figures &cur, const Figures &prev, const s
 }
 
 Indicators indicators(store::Connection &c, std::int64_t enterprise_id,
-                      const std::string &record_type, const std::string &ftype, std::int64_t now_ms) {
+                      const std::string &record_type, const std::string &ftype, std::int64_t now_ms,
+                      PeriodCache *cache) {
   Indicators out;
+  const store::ReadSnapshot snapshot(c);
   out.keywords = record_type == "keyword";
   const auto level = out.keywords ? metrics::Level::Keyword : metrics::Level::ProductAd;
   const sw::Thresholds t = sw::thresholds(c, enterprise_id, record_type, ftype);
-  // Ids only: names are read for the rows a page shows, not for every held entity.
-  const std::vector<std::int64_t> held =
-      out.keywords ? sw::keyword_ids(c, enterprise_id) : sw::product_ids(c, enterprise_id);
   out.accounts = sw::accounts(c, enterprise_id);
   for (std::size_t ai = 0; ai < out.accounts.size(); ++ai) {
     const sw::AccountInfo &a = out.accounts[ai];
@@ -121,8 +163,11 @@ Indicators indicators(store::Connection &c, std::int64_t enterprise_id,
     const Basis b = basis_for(ftype, today, earliest);
     if (!b.previous)
       continue; // no comparison: nothing crossed anything
-    const auto cur = period_rows(c, enterprise_id, a.id, level, b.current);
-    const auto prev = period_rows(c, enterprise_id, a.id, level, *b.previous);
+    // Ids only: names are read for the rows a page shows, not for every held entity.
+    const std::vector<std::int64_t> held =
+        out.keywords ? sw::keyword_ids(c, a.id) : sw::product_ids(c, a.id);
+    const auto totals = period_totals(c, enterprise_id, a, level, b, cache);
+    const auto &cur = *totals[0], &prev = *totals[1];
     // Both periods come ordered by id: walk them together; an id missing from one has zeros there.
     auto i = cur.begin(), j = prev.begin();
     while (i != cur.end() || j != prev.end()) {

@@ -6,11 +6,15 @@
 // computation, so a counter always equals its detail's total.
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/json.hpp"
+#include "store/ads_metrics.hpp"
 #include "store/database.hpp"
 #include "store/warnings.hpp"
 
@@ -43,6 +47,35 @@ std::vector<Crossing> crossings(const Figures &current, const Figures &previous,
 bool valid_ftype(const std::string &ftype);
 int counter_index(const std::string &name); // -1 when unknown
 
+// Per-entity totals of periods whose days are all written, per server. Completed days' facts are
+// written once, whole accounts at a time, and never rewritten, so such a period's totals stay
+// right; the periods that follow each day's change are read once, not at every request.
+// Thresholds and held entities are applied after the cache, at every request.
+class PeriodCache {
+public:
+  struct Key {
+    std::int64_t account_id = 0;
+    int level = 0;
+    std::int64_t from = 0, to = 0; // local days
+    auto operator<=>(const Key &) const = default;
+  };
+  using Rows = std::shared_ptr<const std::vector<store::metrics::Row>>;
+
+  explicit PeriodCache(std::size_t max_rows = 600000) : max_rows_(max_rows) {}
+  Rows find(const Key &k);
+  void put(const Key &k, Rows rows);
+
+private:
+  struct Entry {
+    Rows rows;
+    std::uint64_t used = 0;
+  };
+  std::mutex mutex_;
+  std::map<Key, Entry> entries_;
+  std::size_t rows_ = 0, max_rows_;
+  std::uint64_t clock_ = 0;
+};
+
 // Every crossing of the enterprise's held keywords ("keyword") or product ads ("product"), by
 // account, entity id, then counter. Counters only count these; a detail page names its own rows.
 struct Hit {
@@ -57,7 +90,8 @@ struct Indicators {
   std::vector<Hit> hits;
 };
 Indicators indicators(store::Connection &c, std::int64_t enterprise_id,
-                      const std::string &record_type, const std::string &ftype, std::int64_t now_ms);
+                      const std::string &record_type, const std::string &ftype, std::int64_t now_ms,
+                      PeriodCache *cache = nullptr);
 
 // The detail rows of some of those hits, in their order.
 Json detail_rows(store::Connection &c, std::int64_t enterprise_id, const Indicators &all,

@@ -276,7 +276,8 @@ http::Reply indicator_counts(http::Ctx &ctx, const std::string &type) {
   return ctx.services.db.read([&](store::Connection &c) {
     std::array<int, 8> counts{};
     for (const warnings::Hit &h :
-         warnings::indicators(c, ctx.auth().org_id, type, ftype, ctx.services.clock.now_ms()).hits)
+         warnings::indicators(c, ctx.auth().org_id, type, ftype, ctx.services.clock.now_ms(),
+                             &ctx.services.states.get<warnings::PeriodCache>()).hits)
       ++counts[h.counter];
     Json out{{"ftype", ftype}, {"recordType", type}};
     for (std::size_t i = 0; i < counts.size(); ++i)
@@ -295,7 +296,8 @@ http::Reply indicator_detail(http::Ctx &ctx, const std::string &type) {
   const int size = static_cast<int>(http::field::opt_integer(b, "pageSize", 1, 500).value_or(50));
   return ctx.services.db.read([&](store::Connection &c) {
     const warnings::Indicators all =
-        warnings::indicators(c, ctx.auth().org_id, type, ftype, ctx.services.clock.now_ms());
+        warnings::indicators(c, ctx.auth().org_id, type, ftype, ctx.services.clock.now_ms(),
+                             &ctx.services.states.get<warnings::PeriodCache>());
     std::vector<const warnings::Hit *> shown;
     std::int64_t total = 0;
     for (const warnings::Hit &h : all.hits) {
@@ -497,13 +499,16 @@ void seed(http::Services &s, const std::string &name) {
     return;
   const std::int64_t now = s.clock.now_ms();
   s.db.write([&](store::Connection &c) {
-    if (auto demo = store::find_company(c, "demo"))
+    if (auto demo = store::find_company(c, "demo")) {
       sw::seed_reminders(c, demo->id, now);
+      sw::seed_thresholds(c, demo->id, store::now_ms());
+    }
   });
 }
 
 } // namespace
 
-TALVEX_FAMILY(warnings, .routes = routes, .seed = seed);
+TALVEX_FAMILY(warnings, .routes = routes, .seed = seed,
+              .start = [](http::Services &) { return http::make_state<warnings::PeriodCache>(); });
 
 } // namespace talvex::api

@@ -149,6 +149,30 @@ private:
   Actor actor_;
 };
 
+// Many changes on the same path with few transactions (background work such as dayparting): one
+// transaction opens every item (step 1, each item in its own savepoint, so a refusal undoes that
+// item alone), the platform calls follow one by one outside any transaction, and one transaction
+// records every outcome (step 3). Each item keeps its own operations and actor. A process that
+// ends during the calls leaves every item of the batch pending, hence unknown at the next start:
+// never resent, so callers keep batches small.
+struct BatchItem {
+  const EntityOps *ops = nullptr;
+  Actor actor;
+  Item item;
+};
+struct BatchHooks {
+  // In the opening transaction, before item i opens; its writes share the item's fate. false
+  // leaves the item out (outcome failed, code "not_opened") and undoes what the hook wrote.
+  std::function<bool(store::Connection &, std::size_t)> before_open = nullptr;
+  // In the transaction that records item i's final outcome (the opening one for a refusal). A
+  // throw undoes that whole transaction.
+  std::function<void(store::Connection &, std::size_t, const Outcome &)> settled = nullptr;
+};
+// Outcomes in the order of `items`; a refusal is its item's failed outcome (code and message of
+// the refusal), as in apply_each.
+std::vector<Outcome> apply_batch(store::Database &db, store::FaultControl &faults,
+                                 const std::vector<BatchItem> &items, const BatchHooks &hooks = {});
+
 // At start-up: changes and intent keys left pending by a process that ended mid-way become
 // unknown. Returns the number of changes.
 int recover_interrupted(store::Database &db);

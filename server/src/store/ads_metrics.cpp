@@ -4,6 +4,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "sim/time.hpp"
+
 namespace talvex::store::metrics {
 namespace {
 
@@ -320,6 +322,108 @@ std::unordered_map<std::int64_t, Row> campaign_totals(Connection &c, std::int64_
         else
           *r.orders += s.int64(5);
       }
+    }
+  }
+  return out;
+}
+
+namespace {
+// One fact row of an entity, as entity_totals() adds it up.
+struct EntityFacts {
+  std::int64_t id = 0, impressions = 0, clicks = 0, spend = 0, sales = 0, orders = 0;
+  bool has_sales = true, has_orders = true; // like the CASE of aggregate(): every row has it
+};
+} // namespace
+
+std::vector<std::vector<Row>> entity_totals(Connection &c, std::int64_t enterprise_id,
+                                            std::int64_t account_id, Level level,
+                                            const std::vector<Period> &periods, int window) {
+  if (window < 0 || window >= static_cast<int>(kSales.size()))
+    throw std::invalid_argument("attribution window out of range");
+  if (level != Level::Keyword && level != Level::Target && level != Level::ProductAd)
+    throw std::invalid_argument("entity totals are read per keyword, target or product ad");
+  std::vector<std::vector<Row>> out(periods.size());
+  if (!account_of_enterprise(c, enterprise_id, account_id))
+    return out;
+  // Every day of every period, as an equality list: the primary key (account, day, kind, entity)
+  // then seeks each day's rows of the one kind instead of walking every kind of a day range.
+  Json days = Json::array();
+  for (const Period &p : periods) {
+    const auto from = sim::parse_day(p.from), to = sim::parse_day(p.to);
+    if (!from || !to)
+      throw std::invalid_argument("period days must be YYYY-MM-DD");
+    for (std::int64_t d = *from; d <= *to; ++d)
+      days.push_back(sim::format_day(d));
+  }
+  if (days.empty())
+    return out;
+  const std::string metrics = std::string("impressions, clicks, spend, ") +
+                              kSales[static_cast<std::size_t>(window)] + ", " +
+                              kOrders[static_cast<std::size_t>(window)];
+  std::vector<std::string> sql;
+  if (level == Level::ProductAd) {
+    sql.push_back("SELECT day, product_ad_id, " + metrics +
+                  " FROM ads_fact_product_daily WHERE account_id = ?1 "
+                  "AND day IN (SELECT value FROM json_each(?2))");
+  } else {
+    // Completed days, and the hours of a day not yet moved to the daily rows.
+    for (const char *table : {"ads_fact_daily", "ads_fact_hourly"})
+      sql.push_back("SELECT day, entity_id, " + metrics + " FROM " + table +
+                    " WHERE account_id = ?1 AND day IN (SELECT value FROM json_each(?2)) "
+                    "AND entity_kind = ?3");
+  }
+  // The rows of each period as they come, then one sort and merge per period (a one-day period
+  // of daily rows arrives in id order already).
+  std::vector<std::vector<EntityFacts>> rows(periods.size());
+  const std::string day_list = days.dump();
+  for (const std::string &q : sql) {
+    Statement s = c.query(q);
+    s.bind(1, account_id).bind(2, day_list);
+    if (level != Level::ProductAd)
+      s.bind(3, level == Level::Keyword ? 1 : 2);
+    while (s.step()) {
+      const std::string day = s.text(0);
+      EntityFacts f;
+      f.id = s.int64(1);
+      f.impressions = s.int64(2);
+      f.clicks = s.int64(3);
+      f.spend = s.int64(4);
+      f.has_sales = !s.is_null(5);
+      f.sales = f.has_sales ? s.int64(5) : 0;
+      f.has_orders = !s.is_null(6);
+      f.orders = f.has_orders ? s.int64(6) : 0;
+      for (std::size_t p = 0; p < periods.size(); ++p)
+        if (day >= periods[p].from && day <= periods[p].to)
+          rows[p].push_back(f);
+    }
+  }
+  for (std::size_t p = 0; p < periods.size(); ++p) {
+    std::vector<EntityFacts> &list = rows[p];
+    const auto by_id = [](const EntityFacts &a, const EntityFacts &b) { return a.id < b.id; };
+    if (!std::is_sorted(list.begin(), list.end(), by_id))
+      std::sort(list.begin(), list.end(), by_id);
+    for (std::size_t i = 0; i < list.size();) {
+      EntityFacts sum = list[i];
+      for (++i; i < list.size() && list[i].id == sum.id; ++i) {
+        sum.impressions += list[i].impressions;
+        sum.clicks += list[i].clicks;
+        sum.spend += list[i].spend;
+        sum.sales += list[i].sales;
+        sum.orders += list[i].orders;
+        sum.has_sales = sum.has_sales && list[i].has_sales;
+        sum.has_orders = sum.has_orders && list[i].has_orders;
+      }
+      Row r;
+      r.account_id = account_id;
+      r.id = sum.id;
+      r.impressions = sum.impressions;
+      r.clicks = sum.clicks;
+      r.spend = sum.spend;
+      if (sum.has_sales)
+        r.sales = sum.sales;
+      if (sum.has_orders)
+        r.orders = sum.orders;
+      out[p].push_back(std::move(r));
     }
   }
   return out;

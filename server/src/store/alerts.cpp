@@ -203,7 +203,8 @@ Json to_json(const Task &t) {
           {"metric", t.metric},
           {"metricValue", t.metric_value ? Json(*t.metric_value) : Json(nullptr)},
           {"threshold", t.threshold ? Json(*t.threshold) : Json(nullptr)},
-          {"ruleId", t.rule_id ? Json(std::to_string(*t.rule_id)) : Json(nullptr)}};
+          {"ruleId", t.rule_id ? Json(std::to_string(*t.rule_id)) : Json(nullptr)},
+          {"reminderId", t.reminder_id ? Json(std::to_string(*t.reminder_id)) : Json(nullptr)}};
 }
 
 std::int64_t insert_task(Connection &c, const Task &t) {

@@ -117,6 +117,9 @@ int seed_demo(Connection &c, std::int64_t enterprise_id, std::int64_t sim_now, i
     r.threshold = s.threshold;
     r.window_hours = s.window_hours;
     r.level = s.level;
+    // Like the demo rules, these have been evaluated for 900 hours: a crossing they show now
+    // was raised long ago, and the first pass records steady state, not a flood of new tasks.
+    r.holding = true;
     insert_rule(c, r, sim_now - 900 * kHour);
     ++n;
   }

@@ -55,7 +55,7 @@ constexpr const char *kPlanColumns =
     "id, enterprise_id, account_id, campaign_id, plan_name, is_active, schedule_version, "
     "timezone, slots, last_status, last_message, author_user_id, updated_at";
 
-Plan plan_from(Statement &s) {
+Plan plan_from(Statement &s, bool parse_slots = true) {
   Plan p;
   p.id = s.int64(0);
   p.enterprise_id = s.int64(1);
@@ -65,9 +65,13 @@ Plan plan_from(Statement &s) {
   p.active = s.int64(5) != 0;
   p.schedule_version = static_cast<int>(s.int64(6));
   p.timezone = s.opt_text(7);
-  p.slots = Json::parse(s.text(8), nullptr, false);
-  if (p.slots.is_discarded())
-    p.slots = Json::array();
+  if (parse_slots) {
+    p.slots = Json::parse(s.text(8), nullptr, false);
+    if (p.slots.is_discarded())
+      p.slots = Json::array();
+  } else {
+    p.slots_text = s.text(8);
+  }
   p.last_status = s.opt_text(9);
   p.last_message = s.opt_text(10);
   p.author_user_id = s.opt_int64(11);
@@ -140,8 +144,12 @@ std::optional<Plan> find_plan(Connection &c, std::int64_t enterprise_id, std::in
 }
 
 std::vector<Plan> active_plans(Connection &c) {
-  return plans_of(c.query(std::string("SELECT ") + kPlanColumns +
-                          " FROM dayparting_plans WHERE is_active = 1 ORDER BY id"));
+  std::vector<Plan> out;
+  auto s = c.query(std::string("SELECT ") + kPlanColumns +
+                   " FROM dayparting_plans WHERE is_active = 1 ORDER BY id");
+  while (s.step())
+    out.push_back(plan_from(s, false));
+  return out;
 }
 
 std::int64_t insert_plan(Connection &c, const Plan &p, std::int64_t now) {

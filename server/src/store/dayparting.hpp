@@ -22,6 +22,7 @@ struct Plan {
   int schedule_version = 1; // 1 = weekly slots; any other value is an older format
   std::optional<std::string> timezone;
   Json slots = Json::array(); // as the API shows them
+  std::string slots_text;     // as stored (read by active_plans, which leaves `slots` empty)
   std::optional<std::string> last_status;
   std::optional<std::string> last_message;
   std::optional<std::int64_t> author_user_id;
@@ -32,7 +33,7 @@ Json to_json(const Plan &p);
 std::vector<Plan> list_plans(Connection &c, std::int64_t enterprise_id,
                              std::optional<std::int64_t> account_id);
 std::optional<Plan> find_plan(Connection &c, std::int64_t enterprise_id, std::int64_t id);
-// Every active plan of every enterprise (the executor's pass).
+// Every active plan of every enterprise (the executor's pass), with the slots as stored text.
 std::vector<Plan> active_plans(Connection &c);
 std::int64_t insert_plan(Connection &c, const Plan &p, std::int64_t now);
 // Writes name, campaign, zone, format and slots; the plan becomes disabled. Returns the version.

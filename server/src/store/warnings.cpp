@@ -44,6 +44,10 @@ CREATE TABLE warning_reminders (
   created_at INTEGER NOT NULL
 );
 CREATE INDEX warning_reminders_enterprise ON warning_reminders(enterprise_id, id DESC);
+)sql"},
+                                                  {2, "hourly evaluation of reminder rules", R"sql(
+-- The last simulated hour a reminder was evaluated at: each (reminder, hour) once, whoever runs it.
+ALTER TABLE warning_reminders ADD COLUMN evaluated_hour INTEGER;
 )sql"}});
 
 constexpr const char *kReminderColumns =
@@ -162,16 +166,16 @@ std::string id_list(const std::vector<std::int64_t> &ids) {
 }
 } // namespace
 
-std::vector<std::int64_t> keyword_ids(Connection &c, std::int64_t enterprise_id) {
-  return ids_of(c.query("SELECT k.id FROM ads_keywords k JOIN ads_campaigns c ON c.id = k.campaign_id "
-                        "WHERE k.enterprise_id = ? AND k.is_negative = 0 ORDER BY k.id",
-                        enterprise_id));
+// Read from the account indexes alone (covering): a keyword or product ad always has its
+// campaign, which the foreign key keeps.
+std::vector<std::int64_t> keyword_ids(Connection &c, std::int64_t account_id) {
+  return ids_of(c.query("SELECT id FROM ads_keywords WHERE account_id = ? AND is_negative = 0 "
+                        "ORDER BY id",
+                        account_id));
 }
 
-std::vector<std::int64_t> product_ids(Connection &c, std::int64_t enterprise_id) {
-  return ids_of(c.query("SELECT p.id FROM ads_product_ads p JOIN ads_campaigns c ON c.id = p.campaign_id "
-                        "WHERE p.enterprise_id = ? ORDER BY p.id",
-                        enterprise_id));
+std::vector<std::int64_t> product_ids(Connection &c, std::int64_t account_id) {
+  return ids_of(c.query("SELECT id FROM ads_product_ads WHERE account_id = ? ORDER BY id", account_id));
 }
 
 std::map<std::int64_t, EntityName> keyword_names(Connection &c, std::int64_t enterprise_id,
@@ -328,6 +332,60 @@ void set_reminder_holding(Connection &c, std::int64_t id, bool holding) {
   c.exec("UPDATE warning_reminders SET holding = ? WHERE id = ?", holding, id);
 }
 
+bool claim_reminder_hour(Connection &c, std::int64_t id, std::int64_t hour) {
+  return c.exec("UPDATE warning_reminders SET evaluated_hour = ?2 WHERE id = ?1 "
+                "AND (evaluated_hour IS NULL OR evaluated_hour < ?2)",
+                id, hour) == 1;
+}
+
+std::optional<ReminderScope> reminder_scope(Connection &c, const Reminder &r) {
+  auto s = c.query("SELECT c.id, c.campaign_name, a.timezone, a.currency_code FROM ads_campaigns c "
+                   "JOIN ads_accounts a ON a.id = c.account_id WHERE c.account_id = ?1 "
+                   "AND (CAST(c.id AS TEXT) = ?2 OR c.platform_id = ?2) LIMIT 1",
+                   r.account_id, r.campaign_id);
+  if (!s.step())
+    return std::nullopt;
+  ReminderScope out;
+  out.campaign_id = s.int64(0);
+  out.campaign_name = s.text(1);
+  out.timezone = s.opt_text(2).value_or("UTC");
+  out.currency = s.opt_text(3).value_or("");
+  out.entity_id = out.campaign_id;
+  // The finest entity named, by its local or Amazon id, within the campaign.
+  struct Named {
+    const std::optional<std::string> &id;
+    const char *kind;
+    ReminderScope::Level level;
+    const char *sql;
+  };
+  const Named named[] = {
+      {r.keyword_id, "keyword", ReminderScope::Level::Keyword,
+       "SELECT id FROM ads_keywords WHERE campaign_id = ?1 AND is_negative = 0 "
+       "AND (CAST(id AS TEXT) = ?2 OR platform_id = ?2) LIMIT 1"},
+      {r.product_ad_id, "product_ad", ReminderScope::Level::ProductAd,
+       "SELECT id FROM ads_product_ads WHERE campaign_id = ?1 "
+       "AND (CAST(id AS TEXT) = ?2 OR platform_id = ?2) LIMIT 1"},
+      {r.target_id, "target", ReminderScope::Level::Target,
+       "SELECT id FROM ads_product_targets WHERE campaign_id = ?1 "
+       "AND (CAST(id AS TEXT) = ?2 OR platform_id = ?2) LIMIT 1"},
+      {r.ad_group_id, "ad_group", ReminderScope::Level::AdGroup,
+       "SELECT id FROM ads_ad_groups WHERE campaign_id = ?1 "
+       "AND (CAST(id AS TEXT) = ?2 OR platform_id = ?2) LIMIT 1"},
+  };
+  for (const Named &n : named) {
+    if (!n.id || n.id->empty() || (n.level == ReminderScope::Level::AdGroup && *n.id == "all"))
+      continue;
+    auto id = c.scalar_int(n.sql, out.campaign_id, *n.id);
+    if (!id)
+      return std::nullopt; // named, but not (or no longer) in the campaign
+    out.level = n.level;
+    out.entity_kind = n.kind;
+    out.entity_id = *id;
+    return out;
+  }
+  return out;
+}
+
 std::optional<std::int64_t> campaign_in_profile(Connection &c, std::int64_t enterprise_id,
                                                 const std::string &profile_id,
                                                 const std::string &campaign_id) {
@@ -356,9 +414,35 @@ namespace talvex::store::warnings {
 std::optional<std::string> earliest_fact_day(Connection &c, std::int64_t account_id) {
   return c.scalar_text("SELECT min(day) FROM ads_fact_daily WHERE account_id = ?", account_id);
 }
+
+std::optional<std::string> last_fact_day(Connection &c, std::int64_t account_id, bool products) {
+  return products ? c.scalar_text("SELECT max(day) FROM ads_fact_product_daily WHERE account_id = ?",
+                                  account_id)
+                  : c.scalar_text("SELECT max(day) FROM ads_fact_daily WHERE account_id = ?",
+                                  account_id);
+}
 } // namespace talvex::store::warnings
 
 namespace talvex::store::warnings {
+int seed_thresholds(Connection &c, std::int64_t enterprise_id, std::int64_t now) {
+  if (c.scalar_int("SELECT 1 FROM warning_thresholds WHERE enterprise_id = ? LIMIT 1",
+                   enterprise_id))
+    return 0;
+  int n = 0;
+  for (const char *type : {"keyword", "product"})
+    for (const char *ftype : {"yesterday", "sequent", "co"}) {
+      Thresholds t = kDefaultThresholds;
+      const bool day = std::string(ftype) == "yesterday";
+      t[3] = day ? 0.2 : 0.3;   // relative rise of ACOS
+      t[4] = day ? 300 : 1000;  // impressions
+      t[5] = day ? 3 : 10;      // clicks
+      t[7] = day ? 5 : 10;      // ACOS, percentage points
+      save_thresholds(c, enterprise_id, type, ftype, t, now);
+      ++n;
+    }
+  return n;
+}
+
 int seed_reminders(Connection &c, std::int64_t enterprise_id, std::int64_t sim_now) {
   if (c.scalar_int("SELECT 1 FROM warning_reminders WHERE enterprise_id = ? LIMIT 1", enterprise_id))
     return 0;

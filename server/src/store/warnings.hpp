@@ -11,6 +11,7 @@
 
 #include "core/json.hpp"
 #include "store/database.hpp"
+#include "store/read_snapshot.hpp"
 
 namespace talvex::store::warnings {
 
@@ -44,9 +45,9 @@ struct EntityName {
   std::int64_t campaign_id = 0;
   std::string profile_id;
 };
-// Ids of the enterprise's held keywords (negatives aside) or product ads, ascending.
-std::vector<std::int64_t> keyword_ids(Connection &c, std::int64_t enterprise_id);
-std::vector<std::int64_t> product_ids(Connection &c, std::int64_t enterprise_id);
+// Ids of an account's held keywords (negatives aside) or product ads, ascending.
+std::vector<std::int64_t> keyword_ids(Connection &c, std::int64_t account_id);
+std::vector<std::int64_t> product_ids(Connection &c, std::int64_t account_id);
 // Names of those of `ids` that are held keywords (or product ads) of the enterprise, by id.
 std::map<std::int64_t, EntityName> keyword_names(Connection &c, std::int64_t enterprise_id,
                                                  const std::vector<std::int64_t> &ids);
@@ -88,6 +89,22 @@ std::pair<std::vector<Reminder>, std::int64_t> list_reminders(Connection &c, std
                                                               int page_size);
 std::vector<Reminder> all_reminders(Connection &c);
 void set_reminder_holding(Connection &c, std::int64_t id, bool holding);
+// Records that the reminder was evaluated at `hour`; false when it was already (restart, second
+// worker) or the reminder is gone.
+bool claim_reminder_hour(Connection &c, std::int64_t id, std::int64_t hour);
+
+// What a reminder watches: its campaign, or the keyword, product ad, target or ad group it names
+// there (by local or Amazon id).
+struct ReminderScope {
+  enum class Level { Campaign, AdGroup, Keyword, Target, ProductAd };
+  Level level = Level::Campaign;
+  std::string entity_kind = "campaign";
+  std::int64_t entity_id = 0;
+  std::int64_t campaign_id = 0;
+  std::string campaign_name, timezone, currency;
+};
+// Nothing when the campaign, or a named entity, is not in the reminder's account.
+std::optional<ReminderScope> reminder_scope(Connection &c, const Reminder &r);
 // Whether the campaign (a local id) belongs to the profile's account; its account id.
 std::optional<std::int64_t> campaign_in_profile(Connection &c, std::int64_t enterprise_id,
                                                 const std::string &profile_id,
@@ -100,9 +117,15 @@ Json subscribers(Connection &c, std::int64_t enterprise_id);
 namespace talvex::store::warnings {
 // The first local day the account has facts for, if any.
 std::optional<std::string> earliest_fact_day(Connection &c, std::int64_t account_id);
+// The last completed local day whose keyword and target facts (or product facts) are written.
+std::optional<std::string> last_fact_day(Connection &c, std::int64_t account_id, bool products);
 } // namespace talvex::store::warnings
 
 namespace talvex::store::warnings {
+// Demo thresholds, per record type and basis, for traffic the size of the demo shops: the
+// absolute drops of the defaults (1,000 impressions, 100 clicks a day per keyword) are beyond
+// their keywords and products. Nothing when the enterprise saved thresholds already.
+int seed_thresholds(Connection &c, std::int64_t enterprise_id, std::int64_t now);
 // 45 demo reminder rules over the enterprise's campaigns, keywords and product ads; nothing when
 // it has some already.
 int seed_reminders(Connection &c, std::int64_t enterprise_id, std::int64_t sim_now);
