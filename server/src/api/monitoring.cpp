@@ -346,8 +346,69 @@ std::string ad_type(const std::string &campaign_type) {
 
 // `until` is lowered to the first instant at which the record would read differently with the
 // same data: a snapshot turning stale.
-Json budget_record(store::Connection &c, const mon::MonitoredAccount &a, std::int64_t now,
-                   std::int64_t &until) {
+// JSON text of a string, escaped as the answers' JSON is.
+std::string quoted(const std::string &v) {
+  return Json(v).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+std::string number(const Json &v) { return v.dump(); }
+
+// The rows of a shop as JSON text, written directly: at ten thousand campaigns a tree of JSON
+// objects costs most of the answer's time. Same text as the tree would give (keys in order).
+struct BudgetRows {
+  std::string text = "[";
+  int total = 0, sampled = 0, fresh = 0, unread = 0;
+};
+BudgetRows budget_rows(store::Connection &c, const mon::MonitoredAccount &a, std::int64_t now,
+                       std::int64_t &until) {
+  std::map<std::int64_t, mon::BudgetSnapshot> snaps;
+  for (auto &s : mon::snapshots_of(c, a.id))
+    snaps.emplace(s.campaign_id, s);
+  BudgetRows out;
+  for (const auto &cp : mon::campaigns_of(c, a.id)) {
+    std::string budget = "null", usage = "null", evaluated = "null", freshness = "unavailable";
+    std::string delivery, issue;
+    auto it = snaps.find(cp.id);
+    ++out.total;
+    if (it != snaps.end()) {
+      const auto &s = it->second;
+      if (s.budget)
+        budget = number(store::ads::money(*s.budget));
+      if (s.usage_percent)
+        usage = number(Json(std::round(*s.usage_percent * 10.0) / 10.0));
+      if (s.evaluated_at) {
+        ++out.sampled;
+        evaluated = quoted(store::iso8601(*s.evaluated_at));
+        const bool is_fresh = now - *s.evaluated_at < kFreshFor;
+        freshness = is_fresh ? "fresh" : "stale";
+        out.fresh += is_fresh;
+        if (is_fresh)
+          until = std::min(until, *s.evaluated_at + kFreshFor);
+      } else {
+        ++out.unread;
+      }
+      if (s.delivery_issue)
+        issue = ",\"deliveryIssue\":" + quoted(*s.delivery_issue);
+      if (s.serving_status)
+        delivery = ",\"delivery\":{\"observedAt\":" +
+                   (s.observed_at ? quoted(store::iso8601(*s.observed_at)) : "null") +
+                   ",\"servingStatus\":" + quoted(*s.serving_status) + "}";
+    } else {
+      ++out.unread;
+    }
+    if (out.total > 1)
+      out.text += ',';
+    out.text += "{\"adType\":\"" + ad_type(cp.campaign_type) + "\",\"budget\":" + budget +
+                ",\"campaignName\":" + quoted(cp.name) + delivery + issue +
+                ",\"evaluatedAt\":" + evaluated + ",\"freshness\":\"" + freshness +
+                "\",\"localId\":\"" + std::to_string(cp.id) + "\",\"usagePercent\":" + usage + "}";
+  }
+  out.text += ']';
+  return out;
+}
+
+// One shop's record as JSON text.
+std::string budget_record(store::Connection &c, const mon::MonitoredAccount &a, std::int64_t now,
+                          std::int64_t &until) {
   Json out{
       {"accountId", std::to_string(a.id)},
       {"shopName", a.name},
@@ -360,64 +421,30 @@ Json budget_record(store::Connection &c, const mon::MonitoredAccount &a, std::in
     out["receivedAt"] = store::iso8601(*col->received_at);
   if (!a.usable) {
     out["status"] = "unavailable";
-    return out;
+    return json_text(out);
   }
   if (!col || !col->received_at) {
     out["status"] = col && col->retry_reason ? "delayed" : "initializing";
   }
-  std::map<std::int64_t, mon::BudgetSnapshot> snaps;
-  for (auto &s : mon::snapshots_of(c, a.id))
-    snaps.emplace(s.campaign_id, s);
-  int total = 0, sampled = 0, fresh = 0, unread = 0;
-  for (const auto &cp : mon::campaigns_of(c, a.id)) {
-    Json row{{"localId", std::to_string(cp.id)},
-             {"campaignName", cp.name},
-             {"adType", ad_type(cp.campaign_type)},
-             {"budget", nullptr},
-             {"usagePercent", nullptr},
-             {"evaluatedAt", nullptr},
-             {"freshness", "unavailable"}};
-    auto it = snaps.find(cp.id);
-    ++total;
-    if (it != snaps.end()) {
-      const auto &s = it->second;
-      if (s.budget)
-        row["budget"] = store::ads::money(*s.budget);
-      if (s.usage_percent)
-        row["usagePercent"] = std::round(*s.usage_percent * 10.0) / 10.0;
-      if (s.evaluated_at) {
-        ++sampled;
-        row["evaluatedAt"] = store::iso8601(*s.evaluated_at);
-        const bool is_fresh = now - *s.evaluated_at < kFreshFor;
-        row["freshness"] = is_fresh ? "fresh" : "stale";
-        fresh += is_fresh;
-        if (is_fresh)
-          until = std::min(until, *s.evaluated_at + kFreshFor);
-      } else {
-        ++unread;
-      }
-      if (s.delivery_issue)
-        row["deliveryIssue"] = *s.delivery_issue;
-      if (s.serving_status)
-        row["delivery"] = {
-            {"servingStatus", *s.serving_status},
-            {"observedAt", s.observed_at ? Json(store::iso8601(*s.observed_at)) : Json(nullptr)}};
-    } else {
-      ++unread;
-    }
-    out["rows"].push_back(std::move(row));
-  }
-  out["coverage"] = {{"total", total}, {"sampled", sampled}, {"fresh", fresh}};
+  const BudgetRows rows = budget_rows(c, a, now, until);
+  out["coverage"] = {{"total", rows.total}, {"sampled", rows.sampled}, {"fresh", rows.fresh}};
   if (col && col->retry_reason) {
     out["collectionRetry"] = {
         {"reason", *col->retry_reason},
         {"nextAttemptAt", store::iso8601(col->next_attempt_at.value_or(now))}};
+    if (!col->next_attempt_at)
+      until = now; // reads the clock itself
     if (!out.contains("status"))
       out["status"] = "delayed";
   }
   if (!out.contains("status"))
-    out["status"] = unread > 0 ? "partial" : "available";
-  return out;
+    out["status"] = rows.unread > 0 ? "partial" : "available";
+  // Keys are written in order, and no string holds an unescaped quote: this is the one place the
+  // empty list stands.
+  std::string text = json_text(out);
+  const std::string empty = "\"rows\":[]";
+  text.replace(text.find(empty), empty.size(), "\"rows\":" + rows.text);
+  return text;
 }
 
 http::Reply budgets(http::Ctx &c) {
@@ -425,10 +452,16 @@ http::Reply budgets(http::Ctx &c) {
   const std::int64_t org = org_of(c);
   return cached_json(c, "budgets " + std::to_string(org), now, [&](store::Connection &db) {
     std::int64_t until = std::numeric_limits<std::int64_t>::max();
-    Json accounts = Json::array();
-    for (const auto &a : mon::connected_accounts(db, org))
-      accounts.push_back(budget_record(db, a, now, until));
-    return ReadCache::Answer{json_text(Json{{"accounts", accounts}}), until};
+    std::string text = "{\"accounts\":[";
+    bool first = true;
+    for (const auto &a : mon::connected_accounts(db, org)) {
+      if (!first)
+        text += ',';
+      first = false;
+      text += budget_record(db, a, now, until);
+    }
+    text += "]}";
+    return ReadCache::Answer{std::move(text), until};
   });
 }
 

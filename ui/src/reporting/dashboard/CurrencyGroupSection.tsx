@@ -1,5 +1,5 @@
 // One currency group: caption, key figures, trend, spend by shop and campaigns to review.
-import { lazy, Suspense, useEffect, useState } from 'react';
+import { lazy, Suspense, useLayoutEffect, useState } from 'react';
 import { ActionIcon, Button, Tooltip } from '@mantine/core';
 import { useTranslation } from 'react-i18next';
 import { ChartEmpty, DataNote, MetricStrip, Panel } from '../../foundation/page';
@@ -18,6 +18,11 @@ const TrendChart = lazy(() => import('./TrendChart'));
 /** The moment the first group's figures are on screen, for the start-up measurements. */
 export const FIRST_FIGURES_MARK = 'talvex:dashboard-figures';
 
+/** Runs `then` once the frame showing what was just committed has been painted. */
+function afterPaint(then: () => void) {
+  requestAnimationFrame(() => setTimeout(then, 0));
+}
+
 export function CurrencyGroupSection({
   group,
   state,
@@ -29,7 +34,16 @@ export function CurrencyGroupSection({
 }) {
   const { t, i18n } = useTranslation('dashboard');
   const locale = i18n.language || 'en-US';
-  useEffect(() => markTime(FIRST_FIGURES_MARK), []);
+  // The chart's code is large: it is fetched and run only once the figures are on screen.
+  const [chartWanted, setChartWanted] = useState(false);
+  useLayoutEffect(
+    () =>
+      afterPaint(() => {
+        markTime(FIRST_FIGURES_MARK);
+        setChartWanted(true);
+      }),
+    [],
+  );
   const [drawer, setDrawer] = useState(false);
 
   const cur = group.currency;
@@ -101,6 +115,8 @@ export function CurrencyGroupSection({
         <Panel className="dashboard-trend">
           {group.trend.length === 0 ? (
             <ChartEmpty>{t('design.noReports')}</ChartEmpty>
+          ) : !chartWanted ? (
+            <div className="dashboard-chart-placeholder" />
           ) : (
             <Suspense fallback={<div className="dashboard-chart-placeholder" />}>
               <TrendChart trend={group.trend} currency={cur} />

@@ -1,4 +1,5 @@
 // The performance view: per-currency groups of the selected period, then the account table.
+import { useDeferredValue } from 'react';
 import { Alert, Button, Skeleton } from '@mantine/core';
 import type { UseQueryResult } from '@tanstack/react-query';
 import { useNavigate } from 'react-router';
@@ -7,7 +8,7 @@ import type { OverviewAccount } from '../../foundation/api/catalogue/overview';
 import { DataNote, EmptyState, Panel } from '../../foundation/page';
 import { AccountTable } from './AccountTable';
 import { CurrencyGroupSection } from './CurrencyGroupSection';
-import { buildGroups } from './grouping';
+import { buildGroups, type CurrencyGroup } from './grouping';
 import type { DashboardState } from './period';
 import '@mantine/core/styles/Alert.css';
 import '@mantine/core/styles/Skeleton.css';
@@ -80,7 +81,30 @@ export function PerformanceView({
           {t('design.unsupportedAttribution')}
         </Alert>
       )}
-      {groups.map((g) => (
+      <Groups groups={groups} accounts={accounts} state={state} onSelectShop={onSelectShop} />
+    </div>
+  );
+}
+
+/**
+ * The groups, the first one painted on its own: the rest and the account table follow in a
+ * background render, so the first figures do not wait for every group's tables and menus.
+ */
+function Groups({
+  groups,
+  accounts,
+  state,
+  onSelectShop,
+}: {
+  groups: CurrencyGroup[];
+  accounts: OverviewAccount[];
+  state: DashboardState;
+  onSelectShop: (id: string) => void;
+}) {
+  const shown = useDeferredValue(groups.length, 1);
+  return (
+    <>
+      {groups.slice(0, shown).map((g) => (
         <CurrencyGroupSection
           key={`${g.key}|${state.accountId ?? ''}`}
           group={g}
@@ -88,7 +112,7 @@ export function PerformanceView({
           onSelectShop={onSelectShop}
         />
       ))}
-      <AccountTable accounts={accounts} state={state} />
-    </div>
+      {shown >= groups.length && <AccountTable accounts={accounts} state={state} />}
+    </>
   );
 }

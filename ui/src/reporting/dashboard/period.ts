@@ -1,5 +1,7 @@
 // The dashboard's page state in the tab's query: view, period, attribution window and shop filter.
-import { ATTRIBUTION_WINDOWS, defaultRange, isValidDate } from '../../foundation/scope';
+// The date helpers alone: the page's entry reads the state before the scope components arrive.
+import { defaultRange, isValidDate } from '../../foundation/scope/dates';
+import { ATTRIBUTION_WINDOWS } from '../../foundation/scope/scopeModel';
 
 export const DASHBOARD_ZONE = 'America/Los_Angeles';
 export const DEFAULT_WINDOW = '14d';
