@@ -167,6 +167,7 @@ Indicators indicators(store::Connection &c, std::int64_t enterprise_id,
     const Basis b = basis_for(ftype, today, earliest);
     if (!b.previous)
       continue; // no comparison: nothing crossed anything
+    out.compared = true;
     // Ids only: names are read for the rows a page shows, not for every held entity.
     const std::vector<std::int64_t> held =
         out.keywords ? sw::keyword_ids(c, a.id) : sw::product_ids(c, a.id);

@@ -92,6 +92,7 @@ struct Hit {
 };
 struct Indicators {
   bool keywords = true;
+  bool compared = false; // some account's facts reach back to the comparison period
   std::vector<store::warnings::AccountInfo> accounts;
   std::vector<Hit> hits;
 };
