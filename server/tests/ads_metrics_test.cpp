@@ -2,7 +2,9 @@
 // an unknown window stays unknown, and nobody reads another enterprise's figures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "ads_support.hpp"
 #include "store/ads_metrics.hpp"
@@ -251,6 +253,24 @@ TEST(AdsMetrics, OneAccountsEntityGroupsMatchTheGeneralQuery) {
       q.account_ids = {a.account_id};
       const auto mine = s.run(q);
       ASSERT_EQ(mine.size(), general.size()) << a.account_id;
+      if (k.by_day) {
+        // The same groups handed over one at a time.
+        std::vector<metrics::Row> streamed;
+        if (q.from.empty())
+          q.enterprise_id = s.ids.demo, q.from = "2024-05-01", q.to = "2024-05-21";
+        s.db->read([&](store::Connection &c) {
+          metrics::each_entity_day(c, q, [&](const metrics::Row &r) { streamed.push_back(r); });
+        });
+        std::sort(streamed.begin(), streamed.end(), [](const auto &x, const auto &y) {
+          return std::tie(x.id, x.day) < std::tie(y.id, y.day);
+        });
+        ASSERT_EQ(streamed.size(), mine.size());
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+          ASSERT_EQ(streamed[i].id, mine[i].id);
+          ASSERT_EQ(streamed[i].day, mine[i].day);
+          expect_same(streamed[i], mine[i], mine[i].id);
+        }
+      }
       for (std::size_t i = 0; i < mine.size(); ++i) {
         ASSERT_EQ(mine[i].id, general[i].id);
         ASSERT_EQ(mine[i].day, general[i].day);

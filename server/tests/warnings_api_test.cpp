@@ -45,16 +45,16 @@ TEST(WarningsApi, CountersEqualDetailTotalsAndFollowSavedThresholds) {
     for (const std::string ftype : {"yesterday", "sequent", "co"}) {
       auto counts = s.call("GET", "/ads/warnings/" + kind + "-warning?ftype=" + ftype);
       ASSERT_EQ(counts.first, 200) << counts.second.dump();
-      int sum = 0;
       for (const std::string &c : kCounters) {
-        sum += counts.second[c].get<int>();
+        if (ftype == "co") { // the facts do not reach back a year: no count, and no rows
+          EXPECT_TRUE(counts.second[c].is_null()) << kind << " " << c;
+          EXPECT_EQ(total_of(s, kind, ftype, c), 0);
+          continue;
+        }
         EXPECT_EQ(counts.second[c].get<int>(), total_of(s, kind, ftype, c)) << kind << " " << ftype << " " << c;
+        // The demo's thresholds show every kind of warning.
+        EXPECT_GT(counts.second[c].get<int>(), 0) << kind << " " << ftype << " " << c;
       }
-      if (ftype == "co")
-        EXPECT_EQ(sum, 0) << "the facts do not reach back a year";
-      else // the demo's thresholds show every kind of warning
-        for (const std::string &c : kCounters)
-          EXPECT_GT(counts.second[c].get<int>(), 0) << kind << " " << ftype << " " << c;
     }
   }
   // Later pages continue the first one, in the same order.

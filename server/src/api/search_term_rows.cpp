@@ -92,7 +92,32 @@ void add_into(Row &into, const Row &r) {
 std::vector<TermRow> search_term_rows(store::Connection &c, const TermQuery &q) {
   const std::uint64_t seed = store::fact_seed(c).value_or(0);
   std::map<std::tuple<std::string, std::int64_t, std::int64_t, std::string>, TermRow> grouped;
+  // One entity's split: its terms, and their sums so far (of the period, or of the day).
+  struct Split {
+    const rs::TermEntity *entity = nullptr;
+    std::vector<sim::TermShare> shares;
+    std::vector<double> weights;
+    std::vector<Row> acc;
+  };
+  auto flush = [&](Split &s, const std::string &day) {
+    const rs::TermEntity &e = *s.entity;
+    for (std::size_t i = 0; i < s.acc.size(); ++i) {
+      auto [it, fresh] =
+          grouped.try_emplace(std::tuple{day, e.campaign_id, e.ad_group_id, s.shares[i].term});
+      if (fresh) {
+        it->second = TermRow{day, e.campaign_id, e.ad_group_id, s.shares[i].term, s.acc[i]};
+        it->second.m.account_id = q.account_id;
+        it->second.m.id = 0;
+        it->second.m.day = day;
+      } else {
+        add_into(it->second.m, s.acc[i]);
+      }
+    }
+    s.acc.clear();
+  };
   for (const Level level : {Level::Keyword, Level::Target}) {
+    const auto kind = level == Level::Keyword ? rs::Object::Keyword : rs::Object::Target;
+    const auto entities = rs::account_term_entities(c, kind, q.account_id);
     store::metrics::Query mq;
     mq.enterprise_id = q.enterprise_id;
     mq.account_ids = {q.account_id};
@@ -103,55 +128,33 @@ std::vector<TermRow> search_term_rows(store::Connection &c, const TermQuery &q) 
     mq.window = q.window;
     mq.level = level;
     mq.by_day = true; // split day by day, so a period is the sum of its days
-    const auto rows = store::metrics::aggregate(c, mq);
-    std::vector<std::int64_t> ids;
-    for (const Row &r : rows)
-      if (ids.empty() || ids.back() != r.id)
-        ids.push_back(r.id);
-    const auto kind = level == Level::Keyword ? rs::Object::Keyword : rs::Object::Target;
-    const auto entities = rs::term_entities(c, kind, ids);
-    std::unordered_map<std::int64_t, std::vector<sim::TermShare>> terms;
-    for (const auto &[id, e] : entities)
-      terms[id] = sim::search_terms_of(
+    // Every entity's terms first; then the days stream by and only each entity's running sums
+    // are held (sums do not depend on the order the days come in). Made before the stream, the
+    // long-lived parts are not scattered among its many short-lived ones.
+    std::unordered_map<std::int64_t, Split> splits;
+    splits.reserve(entities.size());
+    for (const auto &[id, e] : entities) {
+      Split &s = splits[id];
+      s.entity = &e;
+      s.shares = sim::search_terms_of(
           seed, {level == Level::Keyword ? sim::EntityKind::Keyword : sim::EntityKind::Target, id,
                  e.text, e.match, sim::language_of_country(e.country)});
-    // An entity's days arrive together (rows are ordered by id, then day): its terms are summed
-    // in place and enter the shared groups once per entity (per day when by_day), which keeps
-    // the ordered map out of the per-day loop.
-    std::vector<double> weights;
-    std::vector<Row> acc;
-    auto flush = [&](const rs::TermEntity &e, const std::vector<sim::TermShare> &shares,
-                     const std::string &day) {
-      for (std::size_t i = 0; i < acc.size(); ++i) {
-        auto [it, fresh] =
-            grouped.try_emplace(std::tuple{day, e.campaign_id, e.ad_group_id, shares[i].term});
-        if (fresh) {
-          it->second = TermRow{day, e.campaign_id, e.ad_group_id, shares[i].term, acc[i]};
-          it->second.m.account_id = q.account_id;
-          it->second.m.id = 0;
-          it->second.m.day = day;
-        } else {
-          add_into(it->second.m, acc[i]);
-        }
-      }
-      acc.clear();
-    };
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-      const Row &r = rows[k];
-      auto e = entities.find(r.id);
-      if (e == entities.end())
-        continue;
-      const auto &shares = terms[r.id];
-      if (k == 0 || rows[k - 1].id != r.id) {
-        weights.clear();
-        for (const auto &share : shares)
-          weights.push_back(share.weight);
-      }
-      add_split(acc, r, weights);
-      const bool last_of_entity = k + 1 == rows.size() || rows[k + 1].id != r.id;
-      if (q.by_day || last_of_entity)
-        flush(e->second, shares, q.by_day ? r.day : std::string());
+      for (const auto &share : s.shares)
+        s.weights.push_back(share.weight);
+      s.acc.reserve(s.weights.size());
     }
+    store::metrics::each_entity_day(c, mq, [&](const Row &r) {
+      const auto it = splits.find(r.id);
+      if (it == splits.end())
+        return; // not a keyword or target of the account
+      add_split(it->second.acc, r, it->second.weights);
+      if (q.by_day)
+        flush(it->second, r.day);
+    });
+    if (!q.by_day)
+      for (auto &[id, s] : splits)
+        if (!s.acc.empty())
+          flush(s, std::string());
   }
   std::vector<TermRow> out;
   out.reserve(grouped.size());

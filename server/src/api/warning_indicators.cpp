@@ -44,7 +44,11 @@ std::array<PeriodCache::Rows, 2> period_totals(store::Connection &c, std::int64_
   for (std::size_t p = 0; p < 2; ++p) {
     if (out[p])
       continue;
-    out[p] = std::make_shared<const std::vector<metrics::Row>>(std::move(totals[p]));
+    std::vector<PeriodCache::Entity> rows;
+    rows.reserve(totals[p].size());
+    for (const metrics::Row &r : totals[p])
+      rows.push_back({r.id, figures_of(r)});
+    out[p] = std::make_shared<const std::vector<PeriodCache::Entity>>(std::move(rows));
     // A period is kept once its last day is written: its rows never change after that.
     if (cache && written && periods[p].to <= *written)
       cache->put({a.id, static_cast<int>(level), periods[p].from, periods[p].to}, out[p]);
@@ -163,6 +167,7 @@ Indicators indicators(store::Connection &c, std::int64_t enterprise_id,
     const Basis b = basis_for(ftype, today, earliest);
     if (!b.previous)
       continue; // no comparison: nothing crossed anything
+    out.compared = true;
     // Ids only: names are read for the rows a page shows, not for every held entity.
     const std::vector<std::int64_t> held =
         out.keywords ? sw::keyword_ids(c, a.id) : sw::product_ids(c, a.id);
@@ -174,9 +179,9 @@ Indicators indicators(store::Connection &c, std::int64_t enterprise_id,
       const std::int64_t id = j == prev.end() || (i != cur.end() && i->id < j->id) ? i->id : j->id;
       Figures now, before;
       if (i != cur.end() && i->id == id)
-        now = figures_of(*i++);
+        now = (i++)->figures;
       if (j != prev.end() && j->id == id)
-        before = figures_of(*j++);
+        before = (j++)->figures;
       if (!std::binary_search(held.begin(), held.end(), id))
         continue; // negatives and entities no longer held
       for (const Crossing &x : crossings(now, before, t))

@@ -59,9 +59,15 @@ public:
     std::int64_t from = 0, to = 0; // local days
     auto operator<=>(const Key &) const = default;
   };
-  using Rows = std::shared_ptr<const std::vector<store::metrics::Row>>;
+  // An entity's figures of the period, ordered by id.
+  struct Entity {
+    std::int64_t id = 0;
+    Figures figures;
+  };
+  using Rows = std::shared_ptr<const std::vector<Entity>>;
 
-  explicit PeriodCache(std::size_t max_rows = 600000) : max_rows_(max_rows) {}
+  // About 64 bytes a row: the bound keeps the cache under some 25 MB.
+  explicit PeriodCache(std::size_t max_rows = 400000) : max_rows_(max_rows) {}
   Rows find(const Key &k);
   void put(const Key &k, Rows rows);
 
@@ -86,6 +92,7 @@ struct Hit {
 };
 struct Indicators {
   bool keywords = true;
+  bool compared = false; // some account's facts reach back to the comparison period
   std::vector<store::warnings::AccountInfo> accounts;
   std::vector<Hit> hits;
 };

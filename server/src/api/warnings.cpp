@@ -274,14 +274,16 @@ http::Reply remind_users(http::Ctx &ctx) {
 http::Reply indicator_counts(http::Ctx &ctx, const std::string &type) {
   const std::string ftype = ftype_of(ctx, ctx.query("ftype"));
   return ctx.services.db.read([&](store::Connection &c) {
+    const warnings::Indicators all =
+        warnings::indicators(c, ctx.auth().org_id, type, ftype, ctx.services.clock.now_ms(),
+                             &ctx.services.states.get<warnings::PeriodCache>());
     std::array<int, 8> counts{};
-    for (const warnings::Hit &h :
-         warnings::indicators(c, ctx.auth().org_id, type, ftype, ctx.services.clock.now_ms(),
-                             &ctx.services.states.get<warnings::PeriodCache>()).hits)
+    for (const warnings::Hit &h : all.hits)
       ++counts[h.counter];
+    // Without facts back to the comparison period there is no count, not a count of 0.
     Json out{{"ftype", ftype}, {"recordType", type}};
     for (std::size_t i = 0; i < counts.size(); ++i)
-      out[sw::kCounters[i]] = counts[i];
+      out[sw::kCounters[i]] = all.compared ? Json(counts[i]) : Json(nullptr);
     return out;
   });
 }

@@ -62,6 +62,18 @@ Row read_row(const Statement &s) {
   return r;
 }
 
+// The days from..to as a JSON list, when both are days and the range is not long; an inverted
+// range gives an empty list.
+std::optional<std::string> days_of(const std::string &from, const std::string &to) {
+  const auto first = sim::parse_day(from), last = sim::parse_day(to);
+  if (!first || !last || *last - *first > 400)
+    return std::nullopt;
+  Json days = Json::array();
+  for (std::int64_t d = *first; d <= *last; ++d)
+    days.push_back(sim::format_day(d));
+  return days.dump();
+}
+
 // Keyword or target days of one account, straight from the tables. Completed days hold one fact
 // row per entity and day and today only hourly rows, so the completed arm needs no grouping and
 // walks the primary key (account, day, kind, entity): same sums as the facts view, without its
@@ -69,7 +81,13 @@ Row read_row(const Statement &s) {
 Statement entity_day_rows(Connection &c, const Query &q, int kind, const char *tail) {
   const std::string sales = kSales[static_cast<std::size_t>(q.window)];
   const std::string orders = kOrders[static_cast<std::size_t>(q.window)];
-  std::string filter = " WHERE account_id = ?3 AND day BETWEEN ?1 AND ?2 AND entity_kind = ?4";
+  // The days named one by one let the key (account, day, kind, entity) reach the kind's rows
+  // directly; a range of days also walks every row of the other kind.
+  const auto days = days_of(q.from, q.to);
+  std::string filter =
+      std::string(" WHERE account_id = ?3 AND ") +
+      (days ? "day IN (SELECT value FROM json_each(?7))" : "day BETWEEN ?1 AND ?2") +
+      " AND entity_kind = ?4";
   if (!q.campaign_ids.empty())
     filter += " AND campaign_id IN (SELECT value FROM json_each(?5))";
   if (q.campaign_type)
@@ -87,6 +105,8 @@ Statement entity_day_rows(Connection &c, const Query &q, int kind, const char *t
     s.bind(5, id_list(q.campaign_ids));
   if (q.campaign_type)
     s.bind(6, *q.campaign_type);
+  if (days)
+    s.bind(7, *days);
   return s;
 }
 
@@ -271,6 +291,22 @@ std::vector<Row> aggregate(Connection &c, const Query &q) {
   while (s.step())
     out.push_back(read_row(s));
   return out;
+}
+
+void each_entity_day(Connection &c, const Query &q, const std::function<void(const Row &)> &fn) {
+  if (q.window < 0 || q.window >= static_cast<int>(kSales.size()))
+    throw std::invalid_argument("attribution window out of range");
+  if ((q.level != Level::Keyword && q.level != Level::Target) || q.account_ids.size() != 1)
+    throw std::invalid_argument("entity days are read for keywords or targets of one account");
+  if (!account_of_enterprise(c, q.enterprise_id, q.account_ids.front()))
+    return;
+  // Completed days hold only daily rows and today only hourly ones: each group comes once.
+  Statement s = entity_day_rows(c, q, q.level == Level::Keyword ? 1 : 2, "");
+  Row r;
+  while (s.step()) {
+    r = read_row(s);
+    fn(r);
+  }
 }
 
 std::unordered_map<std::int64_t, Row> campaign_totals(Connection &c, std::int64_t enterprise_id,

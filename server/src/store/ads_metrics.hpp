@@ -8,6 +8,7 @@
 // account currency; accounts are never summed across currencies here: group by account (or the
 // caller sums per currency).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -48,6 +49,13 @@ struct Row {
 // Rows of groups that have facts; a group without any fact row is absent, never zero. Ordered by
 // account, id, then day (paged: day, then id). Throws std::invalid_argument on a window outside 0..3.
 std::vector<Row> aggregate(Connection &c, const Query &q);
+
+// The keyword or target days of one account (Level::Keyword or Level::Target, exactly one
+// account), handed over one (entity, day) group at a time rather than held: a month of a large
+// account is tens of thousands of rows. The same groups and sums as aggregate() with by_day, in
+// no particular order; nothing for an account outside the enterprise. Throws
+// std::invalid_argument for another level or account count, or a window outside 0..3.
+void each_entity_day(Connection &c, const Query &q, const std::function<void(const Row &)> &fn);
 
 // Per-campaign totals of the accounts of the enterprise (one when given) over from..to: the same
 // sums as aggregate() at Level::Campaign, read in the roll-up's key order and added up here, which

@@ -80,6 +80,9 @@ struct TermEntity {
 };
 std::unordered_map<std::int64_t, TermEntity> term_entities(Connection &c, Object kind,
                                                            const std::vector<std::int64_t> &ids);
+// Every keyword or product target of the account.
+std::unordered_map<std::int64_t, TermEntity> account_term_entities(Connection &c, Object kind,
+                                                                   std::int64_t account_id);
 
 // Local ids of the account's product ads with this ASIN and/or SKU.
 std::vector<std::int64_t> product_ads_matching(Connection &c, std::int64_t account_id,
