@@ -2,6 +2,8 @@
 // changes, and an unknown outcome is settled by reading the platform afterwards.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ads_support.hpp"
 #include "sim/platform.hpp"
 #include "store/fault_settings.hpp"
@@ -162,7 +164,11 @@ TEST_F(AdsPlatform, ABatchReadGivesWhatSingleReadsGive) {
     EXPECT_EQ(e.version, one->version);
     EXPECT_EQ(e.updated_at, one->updated_at);
   }
-  EXPECT_EQ(many[0].kind + many[0].platform_id, "campaign100000000000000001");
-  EXPECT_EQ(many[2].kind, "keyword");
+  std::set<std::string> found;
+  for (const auto &e : many)
+    found.insert(e.kind + "/" + e.platform_id);
+  EXPECT_EQ(found, (std::set<std::string>{"campaign/100000000000000001",
+                                          "campaign/100000000000000002",
+                                          "keyword/100000000000000001"}));
   EXPECT_TRUE(platform.read_many({}).empty());
 }

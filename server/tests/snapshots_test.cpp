@@ -118,6 +118,17 @@ TEST_F(SnapshotsTest, CreateCopiesTheSyncedConfigurationAndRefusesBadInput) {
   const Json p = preview(all[0]);
   for (const Json &r : p["rows"])
     EXPECT_FALSE(r["changed"].get<bool>()) << r.dump();
+
+  // The preview is written without a JSON tree: its text is the JSON library's own form of its
+  // values (key order, numbers, escaped Chinese reasons), for a changed snapshot too.
+  httplib::Client cli("127.0.0.1", server.app().port());
+  for (const Json &s : {all[0], named("Before the autumn bid push")}) {
+    auto r = cli.Get(("/api/v1/ads/snapshots/" + s["id"].get<std::string>() + "/preview").c_str(),
+                     {{"Authorization", "Bearer " + admin.token}});
+    ASSERT_TRUE(r && r->status == 200);
+    EXPECT_EQ(r->body, Json::parse(r->body).dump());
+    EXPECT_EQ(Json::parse(r->body)["snapshotId"], s["id"]);
+  }
 }
 
 TEST_F(SnapshotsTest, AStaleItemIsSkippedAloneAndTheRestIsRestoredWithHistory) {

@@ -1,6 +1,8 @@
 #include "api/alert_evaluator.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -55,25 +57,65 @@ std::string message_of(const sa::Rule &r, double value, const std::string &curre
          op_text(r.op) + " " + number_text(r.threshold) + " (rule \"" + r.name + "\")";
 }
 
-// Figures of one account over its last `days` local days, today so far included.
-Json account_figures(store::Connection &c, const sa::Rule &r, std::int64_t now_ms,
-                     std::string &currency) {
-  const auto clock = sa::account_clock(c, r.account_id);
-  currency = clock ? clock->currency : "";
-  const sim::TimeZone &zone = sim::zone_or_utc(clock ? clock->timezone : "UTC");
-  const std::int64_t today = zone.local(now_ms).day;
-  metrics::Query q;
-  q.enterprise_id = r.enterprise_id;
-  q.account_ids = {r.account_id};
-  q.from = sim::format_day(today - (r.window_hours / 24 - 1));
-  q.to = sim::format_day(today);
-  q.window = 2; // 14-day attribution
-  q.level = metrics::Level::Account;
-  const auto rows = metrics::aggregate(c, q);
-  metrics::Row total = rows.empty() ? metrics::Row{} : metrics::sum(rows);
-  if (rows.empty()) // no facts: nothing was spent or sold
-    total.sales = total.orders = 0;
-  return metrics::to_json(total);
+// Figures of each (account, window) the rules watch: the account's last windowHours ÷ 24 local
+// days, today so far included. One read of every watched account's days per enterprise, summed
+// per window here, instead of one aggregation per account and window.
+struct Figures {
+  Json figures;
+  std::string currency;
+};
+std::map<std::pair<std::int64_t, int>, Figures> rule_figures(store::Connection &c,
+                                                             const std::vector<sa::Rule> &rules,
+                                                             std::int64_t now_ms) {
+  struct Watched {
+    std::int64_t today = 0;
+    int longest = 1; // days
+    std::string currency;
+  };
+  std::map<std::int64_t, std::map<std::int64_t, Watched>> by_enterprise;
+  for (const sa::Rule &r : rules) {
+    Watched &w = by_enterprise[r.enterprise_id][r.account_id];
+    w.longest = std::max(w.longest, r.window_hours / 24);
+  }
+  std::map<std::pair<std::int64_t, int>, Figures> out;
+  for (auto &[enterprise, accounts] : by_enterprise) {
+    metrics::Query q;
+    q.enterprise_id = enterprise;
+    q.window = 2; // 14-day attribution
+    q.level = metrics::Level::Account;
+    q.by_day = true;
+    std::int64_t from = 0, to = 0;
+    for (auto &[account, w] : accounts) {
+      const auto clock = sa::account_clock(c, account);
+      w.currency = clock ? clock->currency : "";
+      w.today = sim::zone_or_utc(clock ? clock->timezone : "UTC").local(now_ms).day;
+      const std::int64_t first = w.today - w.longest + 1;
+      from = q.account_ids.empty() ? first : std::min(from, first);
+      to = q.account_ids.empty() ? w.today : std::max(to, w.today);
+      q.account_ids.push_back(account);
+    }
+    q.from = sim::format_day(from);
+    q.to = sim::format_day(to);
+    std::map<std::int64_t, std::vector<metrics::Row>> days;
+    for (metrics::Row &r : metrics::aggregate(c, q))
+      days[r.account_id].push_back(std::move(r));
+    for (const sa::Rule &r : rules) {
+      if (r.enterprise_id != enterprise || out.count({r.account_id, r.window_hours}))
+        continue;
+      const Watched &w = accounts.at(r.account_id);
+      const std::string first = sim::format_day(w.today - (r.window_hours / 24 - 1));
+      const std::string last = sim::format_day(w.today);
+      std::vector<metrics::Row> in_window;
+      for (const metrics::Row &d : days[r.account_id])
+        if (d.day >= first && d.day <= last)
+          in_window.push_back(d);
+      metrics::Row total = in_window.empty() ? metrics::Row{} : metrics::sum(in_window);
+      if (in_window.empty()) // no facts: nothing was spent or sold
+        total.sales = total.orders = 0;
+      out[{r.account_id, r.window_hours}] = {metrics::to_json(total), w.currency};
+    }
+  }
+  return out;
 }
 
 } // namespace
@@ -153,8 +195,7 @@ PassReport run_pass(Env env) {
   const auto rules = env.db.read([](store::Connection &c) { return sa::enabled_rules(c); });
   report.rules = static_cast<int>(rules.size());
   // The figures first, in one read and outside any write: the write lock is then held only for
-  // the short recording below, not while every account's facts are summed. Rules of one account
-  // and window share their figures: one aggregation per pair.
+  // the short recording below, not while every account's facts are summed.
   struct Verdict {
     std::optional<double> value;
     bool holds = false;
@@ -163,20 +204,14 @@ PassReport run_pass(Env env) {
   std::vector<Verdict> verdicts(rules.size());
   env.db.read([&](store::Connection &c) {
     const store::ReadSnapshot snapshot(c);
-    std::map<std::pair<std::int64_t, int>, std::pair<Json, std::string>> figures;
+    const auto figures = rule_figures(c, rules, now);
     for (std::size_t i = 0; i < rules.size(); ++i) {
       const sa::Rule &rule = rules[i];
-      const auto key = std::pair{rule.account_id, rule.window_hours};
-      auto it = figures.find(key);
-      if (it == figures.end()) {
-        std::string currency;
-        Json f = account_figures(c, rule, now, currency);
-        it = figures.emplace(key, std::pair{std::move(f), currency}).first;
-      }
+      const Figures &f = figures.at({rule.account_id, rule.window_hours});
       Verdict &v = verdicts[i];
-      v.value = metric_value(rule.metric, it->second.first);
+      v.value = metric_value(rule.metric, f.figures);
       v.holds = v.value && holds(rule.op, *v.value, rule.threshold);
-      v.currency = it->second.second;
+      v.currency = f.currency;
     }
   });
   std::vector<sa::Task> raised;
@@ -246,18 +281,28 @@ int send_missing_notifications(Env env) {
 }
 
 namespace {
+// CPU time of the calling thread, in ms: a pass's own work, apart from waits and other load.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 const sim::JobHandlerRegistrar pass_job(kPassJob, [](sim::JobContext &job) {
   const auto started = std::chrono::steady_clock::now();
+  const double cpu_started = thread_cpu_ms();
   const PassReport r = run_pass({job.db, job.clock, job.links.notifier});
   const auto ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  const double cpu_ms = thread_cpu_ms() - cpu_started;
   store::save_clock(job.db, job.now);
   return sim::JobResult::done(Json{{"rules", r.rules},
                                    {"reminders", r.reminders},
                                    {"remindersEvaluated", r.reminders_evaluated},
                                    {"evaluated", r.evaluated},
                                    {"raised", r.raised},
-                                   {"ms", ms}});
+                                   {"ms", ms},
+                                   {"cpuMs", cpu_ms}});
 });
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "api/dayparting_executor.hpp"
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -391,6 +392,13 @@ int recover_pending(Env env) {
 }
 
 namespace {
+// CPU time of the calling thread, in ms: a pass's own work, apart from waits and other load.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 const sim::JobHandlerRegistrar pass_job(kPassJob, [](sim::JobContext &job) {
   if (!job.links.faults)
     return sim::JobResult::fail("no platform");
@@ -399,6 +407,7 @@ const sim::JobHandlerRegistrar pass_job(kPassJob, [](sim::JobContext &job) {
     only = job.payload["planId"].get<std::int64_t>();
   try {
     const auto started = std::chrono::steady_clock::now();
+    const double cpu_started = thread_cpu_ms();
     const PassReport r =
         run_pass({job.db, *job.links.faults, job.clock, job.links.notifier}, only);
     const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
@@ -407,7 +416,8 @@ const sim::JobHandlerRegistrar pass_job(kPassJob, [](sim::JobContext &job) {
     // The pass also keeps the saved clock recent, so a killed process restarts near this time.
     store::save_clock(job.db, job.now);
     return sim::JobResult::done(
-        Json{{"plans", r.plans}, {"ran", r.ran}, {"skipped", r.skipped}, {"ms", ms}});
+        Json{{"plans", r.plans}, {"ran", r.ran}, {"skipped", r.skipped}, {"ms", ms},
+             {"cpuMs", thread_cpu_ms() - cpu_started}});
   } catch (const change::SimulatedCrash &) {
     return sim::JobResult::fail("simulated crash after the platform call");
   }

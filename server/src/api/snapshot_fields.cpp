@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
+#include "api/json_append.hpp"
 #include "core/crypto.hpp"
 #include "store/ads_entities.hpp"
 #include "store/ads_store.hpp"
@@ -99,17 +101,6 @@ Json child_name(const std::string &kind, const Json &rec) {
   return rec.value("targetValue", "");
 }
 
-Json json_of(const FieldRow &r) {
-  return {{"field", r.field},
-          {"current", r.current},
-          {"saved", r.saved},
-          {"amazon", r.amazon},
-          {"changed", r.changed},
-          {"restorable", r.restorable},
-          {"reason", r.reason.empty() ? Json(nullptr) : Json(r.reason)},
-          {"version", r.version}};
-}
-
 } // namespace
 
 const char *platform_kind(const std::string &kind) {
@@ -200,12 +191,12 @@ std::optional<Preview> preview(store::Connection &c, const sim::Platform &platfo
       if (const auto it = mine.find(saved.value("id", "")); it != mine.end())
         keys.emplace_back(k.kind, it->second.value(k.platform_id_key, ""));
   }
-  std::map<std::pair<std::string, std::string>, domain::PlatformEntity> copies;
+  std::unordered_map<std::string, domain::PlatformEntity> copies; // by kind '/' Amazon id
   for (domain::PlatformEntity &e : platform.read_many(keys))
-    copies.emplace(std::pair{e.kind, e.platform_id}, std::move(e));
+    copies.emplace(e.kind + '/' + e.platform_id, std::move(e));
   auto copy_of = [&](const std::string &kind,
                      const std::string &id) -> const domain::PlatformEntity * {
-    const auto it = copies.find({kind, id});
+    const auto it = copies.find(kind + '/' + id);
     return it == copies.end() ? nullptr : &it->second;
   };
 
@@ -288,27 +279,88 @@ std::optional<Preview> preview(store::Connection &c, const sim::Platform &platfo
   return p;
 }
 
-Json preview_json(const Preview &p) {
-  Json rows = Json::array();
-  for (const FieldRow &r : p.campaign.rows)
-    rows.push_back(json_of(r));
-  Json entities = Json::array();
-  for (const EntityDiff &e : p.children) {
-    Json er = Json::array();
-    for (const FieldRow &r : e.rows)
-      er.push_back(json_of(r));
-    entities.push_back({{"entityKind", e.kind},
-                        {"entityId", e.id},
-                        {"name", e.name},
-                        {"exists", e.exists},
-                        {"rows", std::move(er)}});
+namespace {
+
+using namespace json_append;
+
+void append_json(std::string &out, const Json &v) {
+  out += v.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void append_rows(std::string &out, const std::vector<FieldRow> &rows) {
+  out += '[';
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const FieldRow &r = rows[i];
+    if (i > 0)
+      out += ',';
+    bool first = true;
+    out += '{';
+    key(out, first, "amazon");
+    append_json(out, r.amazon);
+    key(out, first, "changed");
+    out += r.changed ? "true" : "false";
+    key(out, first, "current");
+    append_json(out, r.current);
+    key(out, first, "field");
+    append_string(out, r.field);
+    key(out, first, "reason");
+    if (r.reason.empty())
+      out += "null";
+    else
+      append_string(out, r.reason);
+    key(out, first, "restorable");
+    out += r.restorable ? "true" : "false";
+    key(out, first, "saved");
+    append_json(out, r.saved);
+    key(out, first, "version");
+    append_string(out, r.version);
+    out += '}';
   }
-  return {{"campaignId", p.campaign_id},
-          {"campaignName", p.campaign_name},
-          {"expectedVersion", p.expected_version},
-          {"accountUsable", p.account_usable},
-          {"rows", std::move(rows)},
-          {"entities", std::move(entities)}};
+  out += ']';
+}
+
+} // namespace
+
+std::string preview_text(const Preview &p, const std::string &snapshot_id) {
+  std::string out;
+  out.reserve(256 * (p.campaign.rows.size() + p.children.size() * 3));
+  bool first = true;
+  out += '{';
+  key(out, first, "accountUsable");
+  out += p.account_usable ? "true" : "false";
+  key(out, first, "campaignId");
+  append_string(out, p.campaign_id);
+  key(out, first, "campaignName");
+  append_string(out, p.campaign_name);
+  key(out, first, "entities");
+  out += '[';
+  for (std::size_t i = 0; i < p.children.size(); ++i) {
+    const EntityDiff &e = p.children[i];
+    if (i > 0)
+      out += ',';
+    bool f = true;
+    out += '{';
+    key(out, f, "entityId");
+    append_string(out, e.id);
+    key(out, f, "entityKind");
+    append_string(out, e.kind);
+    key(out, f, "exists");
+    out += e.exists ? "true" : "false";
+    key(out, f, "name");
+    append_string(out, e.name);
+    key(out, f, "rows");
+    append_rows(out, e.rows);
+    out += '}';
+  }
+  out += ']';
+  key(out, first, "expectedVersion");
+  append_string(out, p.expected_version);
+  key(out, first, "rows");
+  append_rows(out, p.campaign.rows);
+  key(out, first, "snapshotId");
+  append_string(out, snapshot_id);
+  out += '}';
+  return out;
 }
 
 } // namespace talvex::api::snapshot

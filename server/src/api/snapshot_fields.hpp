@@ -58,7 +58,9 @@ struct Preview {
 // Nothing when the snapshot names no campaign of the enterprise.
 std::optional<Preview> preview(store::Connection &c, const sim::Platform &platform,
                                std::int64_t enterprise_id, const store::snapshots::Snapshot &s);
-Json preview_json(const Preview &p);
+// The preview's answer, with `snapshotId`, written straight into its text: a campaign with
+// hundreds of keywords has thousands of values.
+std::string preview_text(const Preview &p, const std::string &snapshot_id);
 
 // Amazon's name of an entity kind and back.
 const char *platform_kind(const std::string &kind);

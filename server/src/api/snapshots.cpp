@@ -4,6 +4,8 @@
 // unknown. Restores keep a history per account.
 #include <algorithm>
 
+#include <httplib.h>
+
 #include "api/snapshot_fields.hpp"
 #include "api/snapshot_restore.hpp"
 #include "change/http_change.hpp"
@@ -137,9 +139,9 @@ http::Reply preview(http::Ctx &c) {
     throw ApiError(s.campaign_id ? 404 : 422, "campaign_not_found",
                    s.campaign_id ? "the snapshot's campaign no longer exists"
                                  : "this snapshot names no campaign and cannot be compared");
-  Json out = snapshot::preview_json(*p);
-  out["snapshotId"] = std::to_string(s.id);
-  return out;
+  c.res.set_content(snapshot::preview_text(*p, std::to_string(s.id)),
+                    "application/json; charset=utf-8");
+  return http::Reply::written();
 }
 
 http::Reply restore(http::Ctx &c) {

@@ -61,8 +61,8 @@ public:
 
   // Reads.
   std::optional<PlatformEntity> read(std::string_view kind, std::string_view platform_id) const;
-  // Many entities in one read, named by (kind, platform id); those Amazon does not hold are
-  // absent. In kind, then platform id order.
+  // Many entities in one read, named by (kind, platform id): each once, in no particular order;
+  // those Amazon does not hold are absent.
   std::vector<PlatformEntity>
   read_many(const std::vector<std::pair<std::string, std::string>> &keys) const;
   std::vector<PlatformEntity> list(std::string_view kind, std::int64_t account_id) const;

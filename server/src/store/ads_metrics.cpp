@@ -268,11 +268,14 @@ std::vector<Row> aggregate(Connection &c, const Query &q) {
     sql += " AND campaign_id IN (SELECT id FROM ads_campaigns WHERE enterprise_id = ?3 AND "
            "campaign_type = ?6)";
   sql += src.extra_filter;
-  sql += " GROUP BY account_id, " + id + (q.by_day ? ", day" : "");
+  // At the account level the id is the account: naming it twice would hide the key order from
+  // SQLite, which then sorts every group instead of reading them in order.
+  const std::string group = q.level == Level::Account ? "account_id" : "account_id, " + id;
+  sql += " GROUP BY " + group + (q.by_day ? ", day" : "");
   if (q.limit)
     sql += std::string(" ORDER BY ") + (q.by_day ? "day, " : "") + id + " LIMIT ?8 OFFSET ?9";
   else
-    sql += " ORDER BY account_id, " + id + (q.by_day ? ", day" : "");
+    sql += " ORDER BY " + group + (q.by_day ? ", day" : "");
 
   Statement s = c.query(sql);
   s.bind(1, q.from).bind(2, q.to).bind(3, q.enterprise_id);

@@ -38,12 +38,10 @@ find_platform_copies(Connection &c, const std::vector<std::pair<std::string, std
   Json pairs = Json::array();
   for (const auto &[kind, id] : keys)
     pairs.push_back(Json::array({kind, id}));
-  // The pairs drive the read: one primary-key lookup each.
-  auto s = c.query("SELECT e.kind, e.platform_id, e.account_id, e.data, e.version, e.updated_at "
-                   "FROM (SELECT DISTINCT json_extract(value, '$[0]') AS kind, "
-                   "json_extract(value, '$[1]') AS platform_id FROM json_each(?)) k "
-                   "JOIN ads_platform_entities e ON e.kind = k.kind AND e.platform_id = "
-                   "k.platform_id ORDER BY e.kind, e.platform_id",
+  // One primary-key lookup per distinct pair.
+  auto s = c.query(std::string(kColumns) +
+                       "WHERE (kind, platform_id) IN (SELECT json_extract(value, '$[0]'), "
+                       "json_extract(value, '$[1]') FROM json_each(?))",
                    pairs.dump());
   while (s.step())
     out.push_back(copy_from(s));

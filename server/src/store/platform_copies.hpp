@@ -16,8 +16,8 @@ namespace talvex::store {
 
 std::optional<domain::PlatformEntity> find_platform_copy(Connection &c, std::string_view kind,
                                                          std::string_view platform_id);
-// The entities named by (kind, platform id) pairs, in one query; pairs without an entity are
-// absent. In kind, then platform id order.
+// The entities named by (kind, platform id) pairs, in one query, each once and in no particular
+// order; pairs without an entity are absent.
 std::vector<domain::PlatformEntity>
 find_platform_copies(Connection &c, const std::vector<std::pair<std::string, std::string>> &keys);
 // The account's entities of one kind, in platform id order.
