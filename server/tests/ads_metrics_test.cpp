@@ -148,6 +148,17 @@ TEST(AdsMetrics, EntityTotalsArePerPeriodAggregates) {
           }
           compared += expected.size();
         }
+        // One entity alone, by key seeks, over overlapping periods: the same figures.
+        if (totals[1].empty())
+          continue;
+        const metrics::Row &some = totals[1][totals[1].size() / 2];
+        const auto alone = s.db->read([&](store::Connection &c) {
+          return metrics::entity_totals(c, s.ids.demo, account.account_id, level,
+                                        {periods[1], periods[0]}, window, some.id);
+        });
+        ASSERT_EQ(alone[0].size(), 1u);
+        expect_same(alone[0][0], some, some.id);
+        EXPECT_LE(alone[1].size(), 1u);
       }
   EXPECT_GT(compared, 100u);
   const auto rival = s.run({.enterprise_id = s.ids.other, .level = metrics::Level::Account});

@@ -47,23 +47,47 @@ const char *metric_of(const std::string &quota) {
   return "impressions";
 }
 
-// The figure over local days from..to (inclusive) of the watched entity.
-std::optional<double> figure(store::Connection &c, const sw::Reminder &r,
-                             const sw::ReminderScope &scope, std::int64_t from, std::int64_t to) {
-  metrics::Query q;
-  q.enterprise_id = r.enterprise_id;
-  q.account_ids = {r.account_id};
-  q.campaign_ids = {scope.campaign_id};
-  q.from = sim::format_day(from);
-  q.to = sim::format_day(to);
-  q.window = 2; // 14-day attribution, as the alerts
-  q.level = level_of(scope.level);
-  metrics::Row row;
-  row.sales = row.orders = 0; // no facts: nothing was spent or sold
-  for (const metrics::Row &r2 : metrics::aggregate(c, q))
-    if (r2.id == scope.entity_id)
-      row = r2;
-  return alerts::metric_value(metric_of(r.quota), metrics::to_json(row));
+// The figures of the watched entity over periods of local days: a keyword, target or product
+// ad by key seeks; a campaign or ad group from the aggregation.
+std::vector<std::optional<double>> figures(store::Connection &c, const sw::Reminder &r,
+                                           const sw::ReminderScope &scope,
+                                           const std::vector<std::pair<std::int64_t, std::int64_t>> &periods) {
+  const metrics::Level level = level_of(scope.level);
+  auto value_of = [&](std::optional<metrics::Row> row) {
+    if (!row) { // no facts: nothing was spent or sold
+      row = metrics::Row{};
+      row->sales = row->orders = 0;
+    }
+    return alerts::metric_value(metric_of(r.quota), metrics::to_json(*row));
+  };
+  std::vector<std::optional<double>> out;
+  if (level == metrics::Level::Keyword || level == metrics::Level::Target ||
+      level == metrics::Level::ProductAd) {
+    std::vector<metrics::Period> wanted;
+    for (const auto &[from, to] : periods)
+      wanted.push_back({sim::format_day(from), sim::format_day(to)});
+    const auto totals = metrics::entity_totals(c, r.enterprise_id, r.account_id, level, wanted, 2,
+                                               scope.entity_id);
+    for (const auto &rows : totals)
+      out.push_back(value_of(rows.empty() ? std::nullopt : std::optional(rows.front())));
+    return out;
+  }
+  for (const auto &[from, to] : periods) {
+    metrics::Query q;
+    q.enterprise_id = r.enterprise_id;
+    q.account_ids = {r.account_id};
+    q.campaign_ids = {scope.campaign_id};
+    q.from = sim::format_day(from);
+    q.to = sim::format_day(to);
+    q.window = 2; // 14-day attribution, as the alerts
+    q.level = level;
+    std::optional<metrics::Row> row;
+    for (const metrics::Row &found : metrics::aggregate(c, q))
+      if (found.id == scope.entity_id)
+        row = found;
+    out.push_back(value_of(row));
+  }
+  return out;
 }
 
 std::string number_text(double v) {
@@ -96,15 +120,15 @@ std::optional<double> reminder_value(store::Connection &c, const sw::Reminder &r
   const std::int64_t days = std::stoll(r.days);
   const std::int64_t today = sim::zone_or_utc(scope.timezone).local(now_ms).day;
   if (r.subtrahend == "last0")
-    return figure(c, r, scope, today - days + 1, today);
+    return figures(c, r, scope, {{today - days + 1, today}}).front();
   // Completed days on both sides, so that a part of today is never set against a whole day.
   const std::int64_t shift = r.subtrahend == "last1" ? 1 : 7;
   const std::int64_t end = today - 1;
-  const auto now = figure(c, r, scope, end - days + 1, end);
-  const auto before = figure(c, r, scope, end - shift - days + 1, end - shift);
-  if (!now || !before)
+  const auto both =
+      figures(c, r, scope, {{end - days + 1, end}, {end - shift - days + 1, end - shift}});
+  if (!both[0] || !both[1])
     return std::nullopt;
-  return *now - *before;
+  return *both[0] - *both[1];
 }
 
 ReminderReport evaluate_reminders(store::Database &db, std::int64_t now_ms) {

@@ -376,7 +376,8 @@ struct EntityFacts {
 
 std::vector<std::vector<Row>> entity_totals(Connection &c, std::int64_t enterprise_id,
                                             std::int64_t account_id, Level level,
-                                            const std::vector<Period> &periods, int window) {
+                                            const std::vector<Period> &periods, int window,
+                                            std::optional<std::int64_t> only) {
   if (window < 0 || window >= static_cast<int>(kSales.size()))
     throw std::invalid_argument("attribution window out of range");
   if (level != Level::Keyword && level != Level::Target && level != Level::ProductAd)
@@ -403,13 +404,15 @@ std::vector<std::vector<Row>> entity_totals(Connection &c, std::int64_t enterpri
   if (level == Level::ProductAd) {
     sql.push_back("SELECT day, product_ad_id, " + metrics +
                   " FROM ads_fact_product_daily WHERE account_id = ?1 "
-                  "AND day IN (SELECT value FROM json_each(?2))");
+                  "AND day IN (SELECT value FROM json_each(?2))" +
+                  (only ? " AND product_ad_id = ?4" : ""));
   } else {
     // Completed days, and the hours of a day not yet moved to the daily rows.
     for (const char *table : {"ads_fact_daily", "ads_fact_hourly"})
       sql.push_back("SELECT day, entity_id, " + metrics + " FROM " + table +
                     " WHERE account_id = ?1 AND day IN (SELECT value FROM json_each(?2)) "
-                    "AND entity_kind = ?3");
+                    "AND entity_kind = ?3" +
+                    (only ? " AND entity_id = ?4" : ""));
   }
   // The rows of each period as they come, then one sort and merge per period (a one-day period
   // of daily rows arrives in id order already).
@@ -420,6 +423,8 @@ std::vector<std::vector<Row>> entity_totals(Connection &c, std::int64_t enterpri
     s.bind(1, account_id).bind(2, day_list);
     if (level != Level::ProductAd)
       s.bind(3, level == Level::Keyword ? 1 : 2);
+    if (only)
+      s.bind(4, *only);
     while (s.step()) {
       const std::string day = s.text(0);
       EntityFacts f;

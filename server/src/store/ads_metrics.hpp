@@ -69,13 +69,15 @@ std::unordered_map<std::int64_t, Row> campaign_totals(Connection &c, std::int64_
 // local days: for each period, the same sums as aggregate() at that level, ordered by id. The
 // periods' days are read in one pass over the fact rows' key order and added up here, so no
 // period length makes SQLite group and sort. Entities without facts in a period are absent from
-// it. Throws std::invalid_argument for other levels or a window outside 0..3.
+// it. `only` reads one entity, by key seeks. Throws std::invalid_argument for other levels or a
+// window outside 0..3.
 struct Period {
   std::string from, to; // local days YYYY-MM-DD, inclusive
 };
 std::vector<std::vector<Row>> entity_totals(Connection &c, std::int64_t enterprise_id,
                                             std::int64_t account_id, Level level,
-                                            const std::vector<Period> &periods, int window);
+                                            const std::vector<Period> &periods, int window,
+                                            std::optional<std::int64_t> only = std::nullopt);
 
 // Sums rows that share a currency (e.g. the campaigns of one account); sales and orders stay
 // absent if they are absent in any row.

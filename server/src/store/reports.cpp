@@ -199,40 +199,24 @@ std::unordered_map<std::int64_t, Placements> placements(Connection &c,
   return out;
 }
 
-namespace {
-
-// The columns of a term entity, up to the alias of the WHERE clause's column.
-std::string term_entity_select(Object kind) {
-  return kind == Object::Keyword
-             ? "SELECT k.id, k.campaign_id, k.ad_group_id, k.keyword_text, k.match_type, "
-               "COALESCE(p.country_code, '') FROM ads_keywords k JOIN ads_accounts a ON a.id = "
-               "k.account_id LEFT JOIN ads_profiles p ON p.id = a.profile_id AND p.account_id = "
-               "a.id WHERE k."
-             : "SELECT t.id, t.campaign_id, t.ad_group_id, t.target_value, t.target_kind, "
-               "COALESCE(p.country_code, '') FROM ads_product_targets t JOIN ads_accounts a ON "
-               "a.id = t.account_id LEFT JOIN ads_profiles p ON p.id = a.profile_id AND "
-               "p.account_id = a.id WHERE t.";
-}
-
-std::unordered_map<std::int64_t, TermEntity> read_term_entities(Statement s) {
+std::unordered_map<std::int64_t, TermEntity> account_term_entities(Connection &c, Object kind,
+                                                                   std::int64_t account_id) {
+  const char *sql =
+      kind == Object::Keyword
+          ? "SELECT k.id, k.campaign_id, k.ad_group_id, k.keyword_text, k.match_type, "
+            "COALESCE(p.country_code, '') FROM ads_keywords k JOIN ads_accounts a ON a.id = "
+            "k.account_id LEFT JOIN ads_profiles p ON p.id = a.profile_id AND p.account_id = a.id "
+            "WHERE k.account_id = ?"
+          : "SELECT t.id, t.campaign_id, t.ad_group_id, t.target_value, t.target_kind, "
+            "COALESCE(p.country_code, '') FROM ads_product_targets t JOIN ads_accounts a ON a.id = "
+            "t.account_id LEFT JOIN ads_profiles p ON p.id = a.profile_id AND p.account_id = a.id "
+            "WHERE t.account_id = ?";
   std::unordered_map<std::int64_t, TermEntity> out;
+  auto s = c.query(sql, account_id);
   while (s.step())
     out[s.int64(0)] = TermEntity{s.int64(1), s.opt_int64(2).value_or(0), s.text(3), s.text(4),
                                  s.text(5)};
   return out;
-}
-
-} // namespace
-
-std::unordered_map<std::int64_t, TermEntity> term_entities(Connection &c, Object kind,
-                                                           const std::vector<std::int64_t> &ids) {
-  return read_term_entities(
-      c.query(term_entity_select(kind) + "id IN (SELECT value FROM json_each(?))", ids_json(ids)));
-}
-
-std::unordered_map<std::int64_t, TermEntity> account_term_entities(Connection &c, Object kind,
-                                                                   std::int64_t account_id) {
-  return read_term_entities(c.query(term_entity_select(kind) + "account_id = ?", account_id));
 }
 
 std::vector<std::int64_t> product_ads_matching(Connection &c, std::int64_t account_id,

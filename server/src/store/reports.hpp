@@ -78,8 +78,6 @@ struct TermEntity {
   std::int64_t campaign_id = 0, ad_group_id = 0;
   std::string text, match, country;
 };
-std::unordered_map<std::int64_t, TermEntity> term_entities(Connection &c, Object kind,
-                                                           const std::vector<std::int64_t> &ids);
 // Every keyword or product target of the account.
 std::unordered_map<std::int64_t, TermEntity> account_term_entities(Connection &c, Object kind,
                                                                    std::int64_t account_id);
