@@ -242,29 +242,7 @@ export function BrandCreativeSection({
           disabled={disabled}
         />
       )}
-      <Group align="start">
-        {usesLogo(b.format) && b.logoAssetId && (
-          <AssetPreview
-            key={b.logoAssetId}
-            accountId={accountId}
-            assetId={b.logoAssetId}
-            kind="image"
-            label={t('brand.logo')}
-          />
-        )}
-        {b.format !== 'storeSpotlight' && (video ? b.videoAssetId : b.imageAssetId) && (
-          <AssetPreview
-            key={video ? b.videoAssetId : b.imageAssetId}
-            accountId={accountId}
-            assetId={video ? b.videoAssetId : b.imageAssetId}
-            kind={video ? 'video' : 'image'}
-            label={video ? t('brand.video') : t('brand.image')}
-          />
-        )}
-      </Group>
-      <Text size="xs" c="dimmed">
-        {t('brand.reviewHint')}
-      </Text>
+      <CreativePreviews accountId={accountId} creative={b} />
     </Stack>
   );
 }
@@ -387,6 +365,46 @@ function PageAsin({
 }
 
 /** The creative as the review step shows it; previews as in the section. */
+/** The logo and the image or video as they will show, with the review hint. */
+function CreativePreviews({
+  accountId,
+  creative: b,
+}: {
+  accountId: string;
+  creative: BrandCreative;
+}) {
+  const { t } = useTranslation('creation');
+  const video = usesVideo(b.format);
+  const media = video ? b.videoAssetId : b.imageAssetId;
+  return (
+    <>
+      <Group align="start">
+        {usesLogo(b.format) && b.logoAssetId && (
+          <AssetPreview
+            key={b.logoAssetId}
+            accountId={accountId}
+            assetId={b.logoAssetId}
+            kind="image"
+            label={t('brand.logo')}
+          />
+        )}
+        {b.format !== 'storeSpotlight' && media && (
+          <AssetPreview
+            key={media}
+            accountId={accountId}
+            assetId={media}
+            kind={video ? 'video' : 'image'}
+            label={video ? t('brand.video') : t('brand.image')}
+          />
+        )}
+      </Group>
+      <Text size="xs" c="dimmed">
+        {t('brand.reviewHint')}
+      </Text>
+    </>
+  );
+}
+
 export function BrandCreativeSummary({
   accountId,
   value: b,
@@ -422,29 +440,7 @@ export function BrandCreativeSummary({
             {l}
           </Text>
         ))}
-        <Group align="start">
-          {usesLogo(b.format) && b.logoAssetId && (
-            <AssetPreview
-              key={b.logoAssetId}
-              accountId={accountId}
-              assetId={b.logoAssetId}
-              kind="image"
-              label={t('brand.logo')}
-            />
-          )}
-          {b.format !== 'storeSpotlight' && (video ? b.videoAssetId : b.imageAssetId) && (
-            <AssetPreview
-              key={video ? b.videoAssetId : b.imageAssetId}
-              accountId={accountId}
-              assetId={video ? b.videoAssetId : b.imageAssetId}
-              kind={video ? 'video' : 'image'}
-              label={video ? t('brand.video') : t('brand.image')}
-            />
-          )}
-        </Group>
-        <Text size="xs" c="dimmed">
-          {t('brand.reviewHint')}
-        </Text>
+        <CreativePreviews accountId={accountId} creative={b} />
       </Stack>
     </Paper>
   );
