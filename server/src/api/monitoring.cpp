@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "api/json_append.hpp"
 #include "api/read_cache.hpp"
 #include "http/family.hpp"
 #include "http/router.hpp"
@@ -344,63 +345,79 @@ std::string ad_type(const std::string &campaign_type) {
   return "sp";
 }
 
-// `until` is lowered to the first instant at which the record would read differently with the
-// same data: a snapshot turning stale.
-// JSON text of a string, escaped as the answers' JSON is.
-std::string quoted(const std::string &v) {
-  return Json(v).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-std::string number(const Json &v) { return v.dump(); }
-
 // The rows of a shop as JSON text, written directly: at ten thousand campaigns a tree of JSON
 // objects costs most of the answer's time. Same text as the tree would give (keys in order).
+// `until` is lowered to the first instant at which the rows would read differently with the same
+// data: a snapshot turning stale.
 struct BudgetRows {
   std::string text = "[";
   int total = 0, sampled = 0, fresh = 0, unread = 0;
 };
 BudgetRows budget_rows(store::Connection &c, const mon::MonitoredAccount &a, std::int64_t now,
                        std::int64_t &until) {
+  using namespace json_append;
   std::map<std::int64_t, mon::BudgetSnapshot> snaps;
   for (auto &s : mon::snapshots_of(c, a.id))
     snaps.emplace(s.campaign_id, s);
   BudgetRows out;
+  auto optional_time = [&](const std::optional<std::int64_t> &ms) {
+    if (ms)
+      append_string(out.text, store::iso8601(*ms));
+    else
+      out.text += "null";
+  };
   for (const auto &cp : mon::campaigns_of(c, a.id)) {
-    std::string budget = "null", usage = "null", evaluated = "null", freshness = "unavailable";
-    std::string delivery, issue;
     auto it = snaps.find(cp.id);
+    const mon::BudgetSnapshot *s = it == snaps.end() ? nullptr : &it->second;
     ++out.total;
-    if (it != snaps.end()) {
-      const auto &s = it->second;
-      if (s.budget)
-        budget = number(store::ads::money(*s.budget));
-      if (s.usage_percent)
-        usage = number(Json(std::round(*s.usage_percent * 10.0) / 10.0));
-      if (s.evaluated_at) {
-        ++out.sampled;
-        evaluated = quoted(store::iso8601(*s.evaluated_at));
-        const bool is_fresh = now - *s.evaluated_at < kFreshFor;
-        freshness = is_fresh ? "fresh" : "stale";
-        out.fresh += is_fresh;
-        if (is_fresh)
-          until = std::min(until, *s.evaluated_at + kFreshFor);
-      } else {
-        ++out.unread;
-      }
-      if (s.delivery_issue)
-        issue = ",\"deliveryIssue\":" + quoted(*s.delivery_issue);
-      if (s.serving_status)
-        delivery = ",\"delivery\":{\"observedAt\":" +
-                   (s.observed_at ? quoted(store::iso8601(*s.observed_at)) : "null") +
-                   ",\"servingStatus\":" + quoted(*s.serving_status) + "}";
-    } else {
+    if (s && s->evaluated_at)
+      ++out.sampled;
+    else
       ++out.unread;
+    const bool is_fresh = s && s->evaluated_at && now - *s->evaluated_at < kFreshFor;
+    if (is_fresh) {
+      ++out.fresh;
+      until = std::min(until, *s->evaluated_at + kFreshFor);
     }
     if (out.total > 1)
       out.text += ',';
-    out.text += "{\"adType\":\"" + ad_type(cp.campaign_type) + "\",\"budget\":" + budget +
-                ",\"campaignName\":" + quoted(cp.name) + delivery + issue +
-                ",\"evaluatedAt\":" + evaluated + ",\"freshness\":\"" + freshness +
-                "\",\"localId\":\"" + std::to_string(cp.id) + "\",\"usagePercent\":" + usage + "}";
+    bool first = true;
+    out.text += '{';
+    key(out.text, first, "adType");
+    append_string(out.text, ad_type(cp.campaign_type));
+    key(out.text, first, "budget");
+    if (s && s->budget)
+      append_money(out.text, *s->budget);
+    else
+      out.text += "null";
+    key(out.text, first, "campaignName");
+    append_string(out.text, cp.name);
+    if (s && s->serving_status) {
+      key(out.text, first, "delivery");
+      bool inner = true;
+      out.text += '{';
+      key(out.text, inner, "observedAt");
+      optional_time(s->observed_at);
+      key(out.text, inner, "servingStatus");
+      append_string(out.text, *s->serving_status);
+      out.text += '}';
+    }
+    if (s && s->delivery_issue) {
+      key(out.text, first, "deliveryIssue");
+      append_string(out.text, *s->delivery_issue);
+    }
+    key(out.text, first, "evaluatedAt");
+    optional_time(s ? s->evaluated_at : std::nullopt);
+    key(out.text, first, "freshness");
+    append_string(out.text, !s || !s->evaluated_at ? "unavailable" : is_fresh ? "fresh" : "stale");
+    key(out.text, first, "localId");
+    append_id(out.text, cp.id);
+    key(out.text, first, "usagePercent");
+    if (s && s->usage_percent)
+      append_double(out.text, std::round(*s->usage_percent * 10.0) / 10.0);
+    else
+      out.text += "null";
+    out.text += '}';
   }
   out.text += ']';
   return out;
